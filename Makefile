@@ -1,0 +1,43 @@
+# Front door of the project. `make demo` and `make test` work on a fresh Debian machine.
+.PHONY: all deps build test demo bench release tsan tsan-test install clean
+
+JOBS ?= $(shell nproc)
+PRESET ?= dev
+
+all: build
+
+deps:
+	@bash scripts/deps.sh
+
+build: deps
+	cmake --preset $(PRESET)
+	cmake --build --preset $(PRESET) -j $(JOBS)
+
+test: deps
+	cmake --preset dev
+	cmake --build --preset dev -j $(JOBS)
+	cd build/dev && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+demo: build
+	./build/$(PRESET)/tools/hostkit/hostkit tour
+
+release: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+
+bench: release
+	@set -e; for b in build/release/bench/bench_*; do \
+	  [ -x "$$b" ] || continue; echo "== $$b"; "$$b" --benchmark_counters_tabular=true; done
+
+tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+
+tsan-test: tsan
+	cd build/tsan && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+install: release
+	cmake --install build/release $(if $(PREFIX),--prefix $(PREFIX))
+
+clean:
+	rm -rf build

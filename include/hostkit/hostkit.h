@@ -1,0 +1,4 @@
+#pragma once
+// Everything hostkit exports, in one include.
+#include <hostkit/version.h>
+#include <hostkit/compat.h>

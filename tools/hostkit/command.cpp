@@ -1,0 +1,71 @@
+#include "command.h"
+
+#include <algorithm>
+
+namespace hostkit::cli {
+namespace {
+std::vector<Command> &command_list() {
+  static std::vector<Command> list;
+  return list;
+}
+std::vector<TourStep> &tour_list() {
+  static std::vector<TourStep> list;
+  return list;
+}
+}  // namespace
+
+bool Args::flag(std::string_view name) {
+  auto it = std::find(items_.begin(), items_.end(), name);
+  if (it == items_.end()) return false;
+  items_.erase(it);
+  return true;
+}
+
+std::optional<std::string> Args::option(std::string_view name) {
+  for (auto it = items_.begin(); it != items_.end(); ++it) {
+    if (*it == name) {
+      if (it + 1 == items_.end()) throw UsageError(std::string(name) + " needs a value");
+      std::string value = *(it + 1);
+      items_.erase(it, it + 2);
+      return value;
+    }
+    if (it->size() > name.size() && it->compare(0, name.size(), name) == 0 && (*it)[name.size()] == '=') {
+      std::string value = it->substr(name.size() + 1);
+      items_.erase(it);
+      return value;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> Args::positional() {
+  for (const auto &item : items_) {
+    if (item.size() > 2 && item.compare(0, 2, "--") == 0) throw UsageError("unknown option " + item);
+  }
+  return items_;
+}
+
+void register_command(const Command &command) {
+  auto &list = command_list();
+  list.push_back(command);
+  std::sort(list.begin(), list.end(),
+            [](const Command &a, const Command &b) { return std::string_view(a.name) < b.name; });
+}
+
+const std::vector<Command> &commands() { return command_list(); }
+
+const Command *find_command(std::string_view name) {
+  for (const auto &c : command_list())
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+void register_tour_step(const TourStep &step) {
+  auto &list = tour_list();
+  list.push_back(step);
+  std::stable_sort(list.begin(), list.end(), [](const TourStep &a, const TourStep &b) { return a.order < b.order; });
+}
+
+const std::vector<TourStep> &tour_steps() { return tour_list(); }
+
+}  // namespace hostkit::cli

@@ -1,0 +1,31 @@
+// hostkit: the command-line face of the library. Sub-commands register themselves (command.h).
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "command.h"
+
+int main(int argc, char **argv) {
+  using namespace hostkit::cli;
+  if (argc < 2) {
+    std::fprintf(stderr, "hostkit: missing sub-command; try 'hostkit help'\n");
+    return kUsage;
+  }
+  const std::string name = argv[1];
+  const Command *command = find_command(name == "--help" || name == "-h" ? "help" : name);
+  if (command == nullptr) {
+    std::fprintf(stderr, "hostkit: unknown sub-command '%s'; try 'hostkit help'\n", name.c_str());
+    return kUsage;
+  }
+  Args args(std::vector<std::string>(argv + 2, argv + argc));
+  try {
+    return command->run(args);
+  } catch (const UsageError &e) {
+    std::fprintf(stderr, "hostkit %s: %s\nusage:\n%s\n", command->name, e.what(), command->usage);
+    return kUsage;
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "hostkit %s: %s\n", command->name, e.what());
+    return kFailure;
+  }
+}
