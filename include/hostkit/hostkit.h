@@ -2,3 +2,4 @@
 // Everything hostkit exports, in one include.
 #include <hostkit/version.h>
 #include <hostkit/compat.h>
+#include <hostkit/sync.h>
