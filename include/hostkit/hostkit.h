@@ -3,3 +3,4 @@
 #include <hostkit/version.h>
 #include <hostkit/compat.h>
 #include <hostkit/sync.h>
+#include <hostkit/settings.h>
