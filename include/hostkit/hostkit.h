@@ -4,3 +4,5 @@
 #include <hostkit/compat.h>
 #include <hostkit/sync.h>
 #include <hostkit/settings.h>
+#include <hostkit/files.h>
+#include <hostkit/system.h>
