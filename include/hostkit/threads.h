@@ -409,7 +409,7 @@ class HOSTKIT_API CDispatchJet {
 // not cancel the notification. StartClock while the clock counts down re-arms the running clock.
 //
 // The notify function is called as void (*)(long). StopClock before the first start does nothing.
-// The host keeps the clock alive until GetOutTimeFlag is 1 and its thread has ended.
+// Destroying a clock whose thread still runs stops it (it fires) and waits for the thread to end.
 class HOSTKIT_API CClock {
  public:
   using NotifyFunc = void (*)(long);
@@ -418,6 +418,7 @@ class HOSTKIT_API CClock {
   // Copies the settings and flags; the copy's thread is idle and its stop operations act on itself.
   CClock(const CClock &other);
   CClock &operator=(const CClock &other);
+  // Stops a running clock (it fires) and waits for its thread to end.
   ~CClock();
 
   // Notify parameter, notify function, time-out in milliseconds (default 5000).

@@ -28,7 +28,13 @@ CClock &CClock::operator=(const CClock &other) {
   return *this;
 }
 
-CClock::~CClock() {}
+CClock::~CClock() {
+  // The clock thread uses this object until its last step. A clock still counting down is fired
+  // now (as StopClock does) rather than left to run on freed memory.
+  if (worker_.work_.IsThreadActive() == 0) return;
+  StopClock();
+  while (worker_.work_.IsThreadActive() != 0) Sleep(1);
+}
 
 int CClock::StartClock(long param, void *notify, unsigned long milliseconds) {
   {
