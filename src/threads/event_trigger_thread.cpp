@@ -92,8 +92,11 @@ void EventTriggerThread::BreakBlock(unsigned int milliseconds) {
   ReBuild();
 }
 
+// The flag and its signal are set together under the lock, and the worker clears both together, so
+// rebuilds that follow each other quickly never leave a signal behind that would look like an event.
 void EventTriggerThread::ReBuild() {
-  SetReBuildFlag(1);
+  hostkit::threads::SectionGuard hold(shared_->lock);
+  rebuild_flag_ = 1;
   Active(0);
 }
 
@@ -116,10 +119,12 @@ int EventTriggerThread::DoWork() {
     const DWORD result = WaitForSingleObject(event, time_out == 0 ? INFINITE : time_out);
     if (GetRunFlag() == 0) return 1;
     {
-      // A rebuild wake-up only restarts the wait with the current time-out.
+      // A rebuild wake-up only restarts the wait with the current time-out; it absorbs the signals
+      // of every rebuild so far (and an Active that fell among them).
       hostkit::threads::SectionGuard hold(shared_->lock);
       if (rebuild_flag_ != 0) {
         rebuild_flag_ = 0;
+        ResetEvent(event);
         continue;
       }
     }

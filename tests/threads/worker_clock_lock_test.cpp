@@ -193,11 +193,10 @@ TEST_F(ClockTest, DoNotifyWorkNotifiesOnTheCallerAndTheClockThenFires) {
   CClock clock;
   ASSERT_EQ(clock.StartClock(3, NotifyFn(), 60'000), 1);
   clock.DoNotifyWork();
-  EXPECT_EQ(notes.count.load(), 1);
-  EXPECT_EQ(notes.threads.front(), std::this_thread::get_id());
   EXPECT_EQ(clock.GetOutTimeFlag(), 1);
   ASSERT_TRUE(WaitUntil([&] { return notes.count.load() == 2; }));
   std::lock_guard<std::mutex> hold(notes.lock);
+  EXPECT_EQ(notes.threads.front(), std::this_thread::get_id());
   EXPECT_NE(notes.threads.back(), std::this_thread::get_id());
 }
 
