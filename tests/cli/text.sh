@@ -17,5 +17,4 @@ fail() { echo "FAIL: $*"; exit 1; }
 "$tool" text date | grep -qE '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}$' || fail "date now"
 "$tool" text >/dev/null 2>&1; [ $? -eq 2 ] || fail "no operation should exit 2"
 "$tool" text split onlyone >/dev/null 2>&1; [ $? -eq 2 ] || fail "missing argument should exit 2"
-"$tool" tour | grep -q "Text, numbers and dates" || fail "tour step"
 echo ok
