@@ -16,14 +16,15 @@ class HOSTKIT_API CMyStringArray {
 
   // Appends the pointer itself (no copy) and returns its index.
   int Add(const wchar_t *text);
-  // The stored pointer; an index outside 0 .. size-1 throws CInvalidArgException.
+  // The stored pointer; an index outside 0 .. size-1 throws a CInvalidArgException pointer.
   wchar_t *GetAt(int index) const;
   int GetSize() const;
   int GetCount() const;
   // Releases every non-null string (delete[]) and empties the array.
   void Free();
 
-  CPtrArray m_Array;
+  // The pointer array (the framework's array of void*).
+  CArray<void *, void *> m_Array;
 };
 
 class HOSTKIT_API CPubFuncString {

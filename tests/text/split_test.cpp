@@ -173,12 +173,23 @@ TEST(CMyStringArray, AddReturnsSuccessiveIndicesAndKeepsThePointer) {
   a.Free();
 }
 
+bool throws_invalid_argument(const CMyStringArray &a, int index) {
+  try {
+    a.GetAt(index);
+  } catch (CInvalidArgException *e) {
+    e->Delete();
+    return true;
+  }
+  return false;
+}
+
 TEST(CMyStringArray, GetAtOutsideTheArrayThrowsInvalidArgument) {
   CMyStringArray a;
-  EXPECT_THROW(a.GetAt(0), CInvalidArgException);
+  EXPECT_TRUE(throws_invalid_argument(a, 0));
   a.Add(owned(L"x"));
-  EXPECT_THROW(a.GetAt(1), CInvalidArgException);
-  EXPECT_THROW(a.GetAt(-1), CInvalidArgException);
+  EXPECT_FALSE(throws_invalid_argument(a, 0));
+  EXPECT_TRUE(throws_invalid_argument(a, 1));
+  EXPECT_TRUE(throws_invalid_argument(a, -1));
   a.Free();
 }
 
