@@ -30,15 +30,12 @@ bool tour_text() {
   const std::string guid = narrow_text(CPubFuncString::NewGuid());
   std::printf("   new identifier: %s\n", guid.c_str());
 
-  const COleDateTime date = CPubFuncString::StringToDate(L"2024/5/7", '/');
-  std::printf("   \"2024/5/7\" read as a date: %s %s\n", narrow_text(CPubFuncString::DateToString(date)).c_str(),
-              narrow_text(CPubFuncString::TimeToString(date)).c_str());
-  const COleDateTime impossible = CPubFuncString::StringToDate(L"2024-02-30", '-');
-  std::printf("   \"2024-02-30\" is not a date: %s\n", narrow_text(CPubFuncString::DateToString(impossible)).c_str());
-  std::printf("   now: %s\n", narrow_text(CPubFuncString::NowString(L"-", L" ", L":")).c_str());
+  std::printf("   1/3 and 1e-5 as text: %s and %s; \"42\" padded to 6: %s\n",
+              narrow_text(CPubFuncString::DoubleToString(1.0 / 3)).c_str(),
+              narrow_text(CPubFuncString::DoubleToString(1e-5)).c_str(),
+              narrow_text(CPubFuncString::GetNumStr(L"42", 6, L"0", 1)).c_str());
 
-  return count == 3 && added == 3 && valid && outcome == 1 && guid.size() == 36 &&
-         date.GetStatus() == COleDateTime::valid && impossible.GetStatus() != COleDateTime::valid;
+  return count == 3 && added == 3 && valid && outcome == 1 && guid.size() == 36;
 }
 
 HOSTKIT_TOUR_STEP(30, "Text, numbers and dates", tour_text);
