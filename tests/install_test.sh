@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the built library into a temporary prefix, then builds and runs the example host
+# program against it twice: through the CMake package and through pkg-config.
+set -euo pipefail
+build_dir="$1"
+source_dir="$2"
+sanitize="$3"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+cmake --install "$build_dir" --prefix "$tmp/prefix" >/dev/null
+
+flags=""
+if [ -n "$sanitize" ]; then
+  flags="-fsanitize=$sanitize"
+fi
+
+cmake -S "$source_dir/examples/host" -B "$tmp/cmake-build" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$tmp/prefix" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
+cmake --build "$tmp/cmake-build" >/dev/null
+LD_LIBRARY_PATH="$tmp/prefix/lib:${LD_LIBRARY_PATH:-}" "$tmp/cmake-build/host"
+
+libdir=$(find "$tmp/prefix" -name hostkit.pc -printf '%h\n' | head -n1)
+PKG_CONFIG_PATH="$libdir" c++ -std=c++20 $flags "$source_dir/examples/host/main.cpp" -o "$tmp/host-pc" \
+  $(PKG_CONFIG_PATH="$libdir" pkg-config --cflags --libs hostkit)
+LD_LIBRARY_PATH="$(dirname "$libdir"):${LD_LIBRARY_PATH:-}" "$tmp/host-pc"
