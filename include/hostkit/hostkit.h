@@ -7,3 +7,4 @@
 #include <hostkit/settings.h>
 #include <hostkit/files.h>
 #include <hostkit/system.h>
+#include <hostkit/text.h>
