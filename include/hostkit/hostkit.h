@@ -6,3 +6,4 @@
 #include <hostkit/settings.h>
 #include <hostkit/files.h>
 #include <hostkit/system.h>
+#include <hostkit/text.h>

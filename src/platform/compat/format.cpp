@@ -1,0 +1,382 @@
+// printf-style formatting with Microsoft semantics, one engine for wide and narrow formats.
+#include <hostkit/compat/format.h>
+
+#include <hostkit/compat/utf.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <string_view>
+
+namespace hostkit::compat {
+namespace {
+
+enum class Size { none, hh, h, l, ll, L, wide, i32, i64, ptr };
+
+struct Spec {
+  bool minus = false, plus = false, space = false, hash = false, zero = false;
+  int width = 0;
+  int precision = -1;  // -1: none given
+  Size size = Size::none;
+};
+
+// Text in the output's character type from text of either type.
+inline std::wstring convert(std::wstring_view s, wchar_t) { return std::wstring(s); }
+inline std::wstring convert(std::string_view s, wchar_t) { return from_utf8(s); }
+inline std::string convert(std::string_view s, char) { return std::string(s); }
+inline std::string convert(std::wstring_view s, char) { return to_utf8(s); }
+
+// Length of at most max units of a NUL-terminated text (max < 0: no limit). The text is never read
+// past max, since a precision lets the caller pass an unterminated buffer.
+template <class C>
+std::size_t bounded_length(const C *s, int max) {
+  std::size_t n = 0;
+  while ((max < 0 || n < static_cast<std::size_t>(max)) && s[n] != 0) ++n;
+  return n;
+}
+
+// Cuts narrow output to at most max bytes without splitting a UTF-8 sequence.
+void cut_units(std::string &s, std::size_t max) {
+  if (s.size() <= max) return;
+  std::size_t n = max;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  s.resize(n);
+}
+void cut_units(std::wstring &s, std::size_t max) {
+  if (s.size() > max) s.resize(max);
+}
+
+template <class Ch>
+class Engine {
+ public:
+  using String = std::basic_string<Ch>;
+
+  Engine(va_list *args, bool integers_only) : args_(args), integers_only_(integers_only) {}
+
+  String run(const Ch *format) {
+    out_.clear();
+    if (format == nullptr) return out_;
+    const Ch *p = format;
+    while (*p != 0) {
+      if (*p != '%') {
+        out_ += *p++;
+        continue;
+      }
+      p = conversion(p);
+    }
+    return out_;
+  }
+
+ private:
+  // Handles the conversion that starts at the '%' at p; returns the position after it.
+  const Ch *conversion(const Ch *start) {
+    const Ch *p = start + 1;
+    if (*p == '%') {
+      out_ += '%';
+      return p + 1;
+    }
+    Spec spec;
+    for (;; ++p) {
+      if (*p == '-') spec.minus = true;
+      else if (*p == '+') spec.plus = true;
+      else if (*p == ' ') spec.space = true;
+      else if (*p == '#') spec.hash = true;
+      else if (*p == '0') spec.zero = true;
+      else break;
+    }
+    if (*p == '*') {
+      ++p;
+      int w = va_arg(*args_, int);
+      if (w < 0) {
+        spec.minus = true;
+        w = w == INT32_MIN ? INT32_MAX : -w;
+      }
+      spec.width = w;
+    } else {
+      p = number(p, spec.width);
+    }
+    if (*p == '.') {
+      ++p;
+      if (*p == '*') {
+        ++p;
+        int prec = va_arg(*args_, int);
+        spec.precision = prec < 0 ? -1 : prec;
+      } else {
+        spec.precision = 0;
+        p = number(p, spec.precision);
+      }
+    }
+    p = size_prefix(p, spec.size);
+    Ch conv = *p;
+    if (conv == 0) {  // the format ends inside a conversion: keep the text
+      out_.append(start, p);
+      return p;
+    }
+    ++p;
+    switch (conv) {
+      case 'd': case 'i':
+        integer(spec, signed_arg(spec.size), true, 10, false);
+        break;
+      case 'u': integer(spec, unsigned_arg(spec.size), false, 10, false); break;
+      case 'o': integer(spec, unsigned_arg(spec.size), false, 8, false); break;
+      case 'x': integer(spec, unsigned_arg(spec.size), false, 16, false); break;
+      case 'X': integer(spec, unsigned_arg(spec.size), false, 16, true); break;
+      case 'p': pointer(spec); break;
+      case 'c': case 'C': character(spec, wide_argument(conv, spec.size)); break;
+      case 's': case 'S': text(spec, wide_argument(conv, spec.size)); break;
+      case 'n': (void)va_arg(*args_, void *); break;
+      case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
+        if (integers_only_) out_.append(start, p);
+        else floating(spec, static_cast<char>(conv));
+        break;
+      default:
+        out_.append(start, p);
+        break;
+    }
+    return p;
+  }
+
+  static const Ch *number(const Ch *p, int &value) {
+    long long v = 0;
+    while (*p >= '0' && *p <= '9') {
+      v = std::min<long long>(v * 10 + (*p - '0'), INT32_MAX);
+      ++p;
+    }
+    value = static_cast<int>(v);
+    return p;
+  }
+
+  static const Ch *size_prefix(const Ch *p, Size &size) {
+    switch (*p) {
+      case 'h':
+        if (p[1] == 'h') { size = Size::hh; return p + 2; }
+        size = Size::h; return p + 1;
+      case 'l':
+        if (p[1] == 'l') { size = Size::ll; return p + 2; }
+        size = Size::l; return p + 1;
+      case 'L': size = Size::L; return p + 1;
+      case 'w': size = Size::wide; return p + 1;
+      case 'q': size = Size::ll; return p + 1;
+      case 'j': case 'z': case 't': size = Size::ptr; return p + 1;
+      case 'I':
+        if (p[1] == '6' && p[2] == '4') { size = Size::i64; return p + 3; }
+        if (p[1] == '3' && p[2] == '2') { size = Size::i32; return p + 3; }
+        size = Size::ptr; return p + 1;
+      default: return p;
+    }
+  }
+
+  // Whether a %c/%s style argument is wide text: the lower-case letter means the format's own
+  // width, the upper-case one the other; h forces narrow, l and w force wide.
+  static bool wide_argument(Ch conv, Size size) {
+    if (size == Size::h || size == Size::hh) return false;
+    if (size == Size::l || size == Size::wide) return true;
+    bool own = conv == 'c' || conv == 's';
+    constexpr bool wide_format = sizeof(Ch) == sizeof(wchar_t);
+    return own ? wide_format : !wide_format;
+  }
+
+  std::uint64_t signed_arg(Size size) {
+    std::int64_t v;
+    switch (size) {
+      case Size::hh: v = static_cast<signed char>(va_arg(*args_, int)); break;
+      case Size::h: v = static_cast<short>(va_arg(*args_, int)); break;
+      case Size::ll: case Size::L: case Size::i64: case Size::ptr: v = va_arg(*args_, long long); break;
+      default: v = va_arg(*args_, int); break;  // none, l, I32: 32 bits as on Windows
+    }
+    negative_ = v < 0;
+    return negative_ ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  }
+
+  std::uint64_t unsigned_arg(Size size) {
+    negative_ = false;
+    switch (size) {
+      case Size::hh: return static_cast<unsigned char>(va_arg(*args_, unsigned));
+      case Size::h: return static_cast<unsigned short>(va_arg(*args_, unsigned));
+      case Size::ll: case Size::L: case Size::i64: case Size::ptr: return va_arg(*args_, unsigned long long);
+      default: return va_arg(*args_, unsigned);
+    }
+  }
+
+  void integer(const Spec &spec, std::uint64_t value, bool is_signed, unsigned base, bool upper) {
+    const char *digits_of = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    char buf[32];
+    int n = 0;
+    for (std::uint64_t v = value; v != 0; v /= base) buf[n++] = digits_of[v % base];
+    std::string digits(buf, buf + n);
+    std::reverse(digits.begin(), digits.end());
+    if (spec.precision < 0 && value == 0) digits = "0";
+    if (spec.precision >= 0 && static_cast<int>(digits.size()) < spec.precision)
+      digits.insert(0, static_cast<std::size_t>(spec.precision) - digits.size(), '0');
+    std::string prefix;
+    if (is_signed) {
+      if (negative_) prefix = "-";
+      else if (spec.plus) prefix = "+";
+      else if (spec.space) prefix = " ";
+    }
+    if (spec.hash && base == 16 && value != 0) prefix += upper ? "0X" : "0x";
+    if (spec.hash && base == 8 && (digits.empty() || digits[0] != '0')) digits.insert(0, "0");
+    emit_number(spec, prefix, digits, spec.zero && !spec.minus && spec.precision < 0);
+  }
+
+  void pointer(const Spec &spec) {
+    auto value = reinterpret_cast<std::uintptr_t>(va_arg(*args_, void *));
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%0*llX", static_cast<int>(sizeof(void *) * 2),
+                  static_cast<unsigned long long>(value));
+    emit_number(spec, "", buf, false);
+  }
+
+  void floating(const Spec &spec, char conv) {
+    std::string f = "%";
+    if (spec.minus) f += '-';
+    if (spec.plus) f += '+';
+    if (spec.space) f += ' ';
+    if (spec.hash) f += '#';
+    if (spec.zero) f += '0';
+    f += "*.*";
+    int precision = spec.precision;
+    std::string text;
+    if (spec.size == Size::L) {
+      f += 'L';
+      f += conv;
+      long double v = va_arg(*args_, long double);
+      text = print(f.c_str(), spec.width, precision, v);
+    } else {
+      f += conv;
+      double v = va_arg(*args_, double);
+      text = print(f.c_str(), spec.width, precision, v);
+    }
+    for (char c : text) out_ += static_cast<Ch>(c);
+  }
+
+  template <class T>
+  static std::string print(const char *f, int width, int precision, T v) {
+    int n = std::snprintf(nullptr, 0, f, width, precision, v);
+    if (n <= 0) return {};
+    std::string s(static_cast<std::size_t>(n) + 1, '\0');
+    std::snprintf(s.data(), s.size(), f, width, precision, v);
+    s.resize(static_cast<std::size_t>(n));
+    return s;
+  }
+
+  void character(const Spec &spec, bool wide) {
+    String s;
+    if (wide) {
+      wchar_t c = static_cast<wchar_t>(va_arg(*args_, wint_t));
+      s = convert(std::wstring_view(&c, 1), Ch());
+    } else {
+      char c = static_cast<char>(va_arg(*args_, int));
+      s = convert(std::string_view(&c, 1), Ch());
+    }
+    pad_text(spec, s);
+  }
+
+  void text(const Spec &spec, bool wide) {
+    String s;
+    const void *arg = va_arg(*args_, const void *);
+    if (arg == nullptr) {
+      s = convert(std::string_view("(null)"), Ch());
+    } else if (wide) {
+      const auto *w = static_cast<const wchar_t *>(arg);
+      s = convert(std::wstring_view(w, bounded_length(w, spec.precision)), Ch());
+    } else {
+      const auto *a = static_cast<const char *>(arg);
+      s = convert(std::string_view(a, bounded_length(a, spec.precision)), Ch());
+    }
+    if (spec.precision >= 0) cut_units(s, static_cast<std::size_t>(spec.precision));
+    pad_text(spec, s);
+  }
+
+  // Strings and characters are padded with spaces, or with zeros under the 0 flag (Microsoft's
+  // printf zero-pads text too).
+  void pad_text(const Spec &spec, const String &s) {
+    std::size_t width = static_cast<std::size_t>(spec.width);
+    std::size_t fill = width > s.size() ? width - s.size() : 0;
+    if (spec.minus) {
+      out_ += s;
+      out_.append(fill, ' ');
+    } else {
+      out_.append(fill, spec.zero ? '0' : ' ');
+      out_ += s;
+    }
+  }
+
+  void emit_number(const Spec &spec, const std::string &prefix, const std::string &digits, bool zero_pad) {
+    std::size_t len = prefix.size() + digits.size();
+    std::size_t width = static_cast<std::size_t>(spec.width);
+    std::size_t fill = width > len ? width - len : 0;
+    if (!spec.minus && !zero_pad) out_.append(fill, ' ');
+    for (char c : prefix) out_ += static_cast<Ch>(c);
+    if (zero_pad) out_.append(fill, '0');
+    for (char c : digits) out_ += static_cast<Ch>(c);
+    if (spec.minus) out_.append(fill, ' ');
+  }
+
+  va_list *args_;
+  bool integers_only_;
+  bool negative_ = false;
+  String out_;
+};
+
+}  // namespace
+
+std::wstring vformat_w(const wchar_t *format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  std::wstring out = Engine<wchar_t>(&copy, false).run(format);
+  va_end(copy);
+  return out;
+}
+
+std::string vformat_a(const char *format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  std::string out = Engine<char>(&copy, false).run(format);
+  va_end(copy);
+  return out;
+}
+
+std::wstring format_w(const wchar_t *format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::wstring out = vformat_w(format, args);
+  va_end(args);
+  return out;
+}
+
+std::string format_a(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string out = vformat_a(format, args);
+  va_end(args);
+  return out;
+}
+
+int wvsprintf_w(wchar_t *out, std::size_t capacity, const wchar_t *format, va_list args) {
+  if (out == nullptr || capacity == 0) return 0;
+  va_list copy;
+  va_copy(copy, args);
+  std::wstring text = Engine<wchar_t>(&copy, true).run(format);
+  va_end(copy);
+  std::size_t n = std::min(text.size(), capacity - 1);
+  std::wmemcpy(out, text.data(), n);
+  out[n] = L'\0';
+  return static_cast<int>(n);
+}
+
+}  // namespace hostkit::compat
+
+extern "C" int wvsprintfW(LPWSTR out, LPCWSTR format, va_list args) {
+  return hostkit::compat::wvsprintf_w(out, HOSTKIT_WSPRINTF_MAX, format, args);
+}
+
+extern "C" int wsprintfW(LPWSTR out, LPCWSTR format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = wvsprintfW(out, format, args);
+  va_end(args);
+  return n;
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The framework's exceptions are thrown by pointer; this catches and releases one.
+#include <hostkit/compat/exceptions.h>
+
+template <class F>
+bool throws_invalid_arg(F f) {
+  try {
+    f();
+  } catch (CInvalidArgException *e) {
+    e->Delete();
+    return true;
+  }
+  return false;
+}
