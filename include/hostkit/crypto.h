@@ -130,8 +130,6 @@ class HOSTKIT_API md5 {
   static wchar_t *GetFileMD5(const wchar_t *szFilename);
 
  private:
-  void Transform(const unsigned char *block, unsigned int blocks);
-
   ULONG state[4];
   ULONG count[2];
   unsigned char buffer[64];
@@ -153,7 +151,6 @@ class HOSTKIT_API CMD5OpJet {
 
  private:
   void MD5Init();
-  void MD5Transform(const unsigned char *block, unsigned int blocks);
 
   ULONG state[4];
   ULONG count[2];

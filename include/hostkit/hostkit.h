@@ -4,6 +4,7 @@
 #include <hostkit/compat.h>
 #include <hostkit/sync.h>
 #include <hostkit/settings.h>
+#include <hostkit/crypto.h>
 #include <hostkit/files.h>
 #include <hostkit/system.h>
 #include <hostkit/text.h>
