@@ -35,6 +35,8 @@ class HOSTKIT_API CPubFuncString {
 
   // --- splitting and string arrays ---
   //
+  // Exhausted memory throws a CMemoryException pointer, as the framework's containers do.
+  //
   // SplitStrToArray cuts at every whole occurrence of the delimiter string, left to right and
   // without overlap; empty pieces (leading, trailing, between adjacent delimiters) are dropped.
   // The pieces are appended after what the container already holds, and the result is the
