@@ -10,6 +10,10 @@ class HOSTKIT_API CPubFuncFile {
 
   // --- digests and sealed information files ---
 
+  // The MD5 digest of a file's content as 32 lowercase hexadecimal digits; empty when the file
+  // cannot be opened.
+  static CString GetFileMD5Code(const wchar_t *file_name);
+
   // --- release log ---
 
   // --- file and directory operations ---

@@ -3,7 +3,9 @@
 #include <hostkit/version.h>
 #include <hostkit/compat.h>
 #include <hostkit/sync.h>
+#include <hostkit/threads.h>
 #include <hostkit/settings.h>
+#include <hostkit/crypto.h>
 #include <hostkit/files.h>
 #include <hostkit/system.h>
 #include <hostkit/text.h>

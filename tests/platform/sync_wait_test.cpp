@@ -73,7 +73,7 @@ TEST(SyncWait, SignalledFromAnotherThread) {
   const HANDLE set[] = {unused, e};
   std::atomic<DWORD> single{1234}, any{1234};
   std::thread t1([&] { single = WaitForSingleObject(e, kLongWaitMs); });
-  std::thread t2([&] { any = WaitForMultipleObjects(2, set, FALSE, INFINITE); });
+  std::thread t2([&] { any = WaitForMultipleObjects(2, set, FALSE, kLongWaitMs); });
   ASSERT_TRUE(SetEvent(e));
   ASSERT_TRUE(eventually([&] { return single != 1234 || any != 1234; }));
   ASSERT_TRUE(SetEvent(e));  // the auto-reset event released one waiter; release the other

@@ -12,7 +12,8 @@ namespace {
 
 // The table is split into shards, each with its own lock, so that threads working on different
 // objects rarely meet on the same lock. A lookup is one short critical section on one shard.
-constexpr std::size_t kShards = 64;
+constexpr unsigned kShardBits = 6;
+constexpr std::size_t kShards = std::size_t{1} << kShardBits;
 
 struct alignas(64) Shard {
   std::mutex mutex;
@@ -22,9 +23,10 @@ struct alignas(64) Shard {
 Shard &shard_for(const void *p) {
   // Never destroyed: handles may still be closed by threads that outlive static destruction.
   static Shard *const shards = new Shard[kShards];
-  auto v = reinterpret_cast<std::uintptr_t>(p);
-  v ^= v >> 12;
-  return shards[(v >> 4) % kShards];
+  // Fibonacci hashing mixes every address bit into the shard number: objects made by different
+  // threads often sit at the same offset in their own malloc arenas and differ only in high bits.
+  const auto v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p));
+  return shards[(v * 0x9E3779B97F4A7C15ull) >> (64 - kShardBits)];
 }
 
 }  // namespace

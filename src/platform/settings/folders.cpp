@@ -1,0 +1,103 @@
+#include "platform/settings/folders.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+namespace hostkit::platform::settings {
+namespace {
+
+// An environment variable, or nullopt when it is unset or empty.
+const char *env(const char *name) {
+  const char *v = std::getenv(name);
+  return (v != nullptr && *v != '\0') ? v : nullptr;
+}
+
+[[noreturn]] void fail(int err, const std::string &what) {
+  throw std::system_error(err, std::generic_category(), "hostkit: " + what);
+}
+
+std::string home_dir() {
+  if (const char *home = env("HOME")) return home;
+  std::vector<char> buf(16384);
+  passwd pw{};
+  passwd *found = nullptr;
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr && found->pw_dir &&
+      *found->pw_dir)
+    return found->pw_dir;
+  fail(ENOENT, "no home folder for the current user");
+}
+
+// An XDG base folder: the variable if it holds an absolute path (relative ones are ignored, as the
+// XDG rules say), else the default under the home folder.
+std::string xdg_dir(const char *variable, const char *home_relative_default) {
+  if (const char *v = env(variable); v != nullptr && v[0] == '/') return v;
+  return home_dir() + "/" + home_relative_default;
+}
+
+std::string make(const std::string &path, mode_t mode, const char *what) {
+  // Parents of a private folder are private too (~/.local/state when it is missing).
+  const mode_t parent_mode = mode == kPrivateMode ? kPrivateMode : 0755;
+  if (!ensure_dir(path, mode, parent_mode)) fail(errno, std::string("cannot create the ") + what + " folder " + path);
+  return path;
+}
+
+bool writable_dir(const std::string &path) { return ::access(path.c_str(), W_OK | X_OK) == 0; }
+
+}  // namespace
+
+bool ensure_dir(const std::string &path, mode_t mode, mode_t parent_mode) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+  }
+  if (errno != ENOENT) return false;
+  if (auto slash = path.find_last_of('/'); slash != std::string::npos && slash > 0) {
+    if (!ensure_dir(path.substr(0, slash), parent_mode, parent_mode)) return false;
+  }
+  if (::mkdir(path.c_str(), mode) != 0) {
+    if (errno != EEXIST) return false;
+    // Made by someone else in the meantime: use it if it is a folder.
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? true : (errno = ENOTDIR, false);
+  }
+  // mkdir applies the umask; the folder gets exactly the mode asked for.
+  return ::chmod(path.c_str(), mode) == 0;
+}
+
+void check_shared_dir(const std::string &path, uid_t uid) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) fail(errno, "cannot examine the runtime folder " + path);
+  if (!S_ISDIR(st.st_mode)) fail(ENOTDIR, "the runtime folder " + path + " is not a folder");
+  if (st.st_uid != 0 && st.st_uid != uid)
+    fail(EPERM, "refusing the runtime folder " + path + ": not owned by root or the current user");
+  if ((st.st_mode & S_ISVTX) == 0) fail(EPERM, "refusing the runtime folder " + path + ": the sticky bit is not set");
+}
+
+std::string resolve_state_dir(const FolderDefaults &defaults) {
+  if (const char *dir = env("HOSTKIT_STATE_DIR")) return make(dir, kMachineStateMode, "state");
+  if (ensure_dir(defaults.machine_state, kMachineStateMode) && writable_dir(defaults.machine_state))
+    return defaults.machine_state;
+  // Not ours to write (an ordinary user): keep the state with the user instead.
+  return make(xdg_dir("XDG_STATE_HOME", ".local/state") + "/hostkit", kPrivateMode, "state");
+}
+
+std::string resolve_user_dir() {
+  return make(xdg_dir("XDG_CONFIG_HOME", ".config") + "/hostkit", kPrivateMode, "user state");
+}
+
+std::string resolve_runtime_dir(const FolderDefaults &defaults) {
+  const char *dir = env("HOSTKIT_RUNTIME_DIR");
+  std::string path = dir ? dir : defaults.runtime;
+  make(path, kRuntimeMode, "runtime");
+  check_shared_dir(path, ::geteuid());
+  return path;
+}
+
+}  // namespace hostkit::platform::settings

@@ -1,0 +1,34 @@
+#pragma once
+// Where the state, user and runtime folders are, and how they are made and checked. The system
+// defaults are parameters so that tests can point them into a temporary folder.
+#include <string>
+#include <sys/types.h>
+
+namespace hostkit::platform::settings {
+
+struct FolderDefaults {
+  std::string machine_state = "/var/lib/hostkit";
+  std::string runtime = "/tmp/.hostkit";
+};
+
+// Modes of folders this library creates.
+constexpr mode_t kMachineStateMode = 0755;  // machine key and hive readable by every program
+constexpr mode_t kPrivateMode = 0700;       // per-user state and configuration
+constexpr mode_t kRuntimeMode = 01777;      // shared meeting place, like /tmp/.X11-unix
+
+// Each resolves the folder from the environment and `defaults`, creates it if missing and returns
+// it; std::system_error when it cannot be made or is refused.
+std::string resolve_state_dir(const FolderDefaults &defaults);
+std::string resolve_user_dir();
+std::string resolve_runtime_dir(const FolderDefaults &defaults);
+
+// Creates `path` with `mode` exactly, and missing parents with `parent_mode`, if it does not exist;
+// an existing folder is left as it is. False with errno set on failure (also when `path` exists and
+// is not a folder).
+bool ensure_dir(const std::string &path, mode_t mode, mode_t parent_mode = 0755);
+
+// Throws std::system_error unless `path` is a real folder (not a symbolic link) owned by root or by
+// `uid`, with the sticky bit set.
+void check_shared_dir(const std::string &path, uid_t uid);
+
+}  // namespace hostkit::platform::settings

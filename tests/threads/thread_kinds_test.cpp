@@ -1,0 +1,278 @@
+// Thread objects: the clock thread and the event-trigger thread.
+#include <set>
+
+#include <gtest/gtest.h>
+#include <hostkit/threads.h>
+
+#include "thread_test_util.h"
+
+using namespace ThreadOp;
+using hostkit::test::CallCounter;
+using hostkit::test::Fn;
+using hostkit::test::kPatience;
+using hostkit::test::Latch;
+using hostkit::test::RunBounded;
+using hostkit::test::WaitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A clock thread on the stack, stopped at the end of the test whatever happened.
+struct Clock {
+  CBasicClockThread thread;
+  CallCounter counter;
+  explicit Clock(int time_out, bool with_callback = true) {
+    thread.SetTimeOut(time_out);
+    if (with_callback) thread.SetCallBackFunc(Fn(&CallCounter::Callback));
+    thread.SetThreadParam(&counter);
+  }
+  ~Clock() { thread.StopThreadDisPatch(); }
+};
+
+struct EventThread {
+  EventTriggerThread thread;
+  CallCounter time_outs, events;
+  explicit EventThread(unsigned time_out) {
+    thread.SetTimeOut(time_out, 0);
+    thread.SetTimeOutCallBackFunc(Fn(&CallCounter::Callback));
+    thread.SetTimeOutThreadParam(&time_outs);
+    thread.SetEventProcesCallBackFunc(Fn(&CallCounter::Callback));
+    thread.SetEventProcesThreadParam(&events);
+  }
+  ~EventThread() { thread.StopThreadDisPatch(); }
+};
+
+}  // namespace
+
+TEST(ThreadObjects, StartStoppedWithTheirDefaults) {
+  CBasicClockThread clock;
+  EventTriggerThread events;
+  for (ThreadTemplate *t : {static_cast<ThreadTemplate *>(&clock), static_cast<ThreadTemplate *>(&events)}) {
+    EXPECT_EQ(t->IsThreadRuning(), 0);
+    EXPECT_EQ(t->GetThreadHandle(), nullptr);
+    EXPECT_EQ(t->GetThreadID(), -1);
+    EXPECT_EQ(t->GetThreadIndex(), -1);
+    EXPECT_EQ(t->GetThreadIdentifyID(), 0);
+    EXPECT_EQ(t->GetPolicyType(), 0);
+    EXPECT_EQ(t->GetManagerMode(), ManagerModeDefault);
+    EXPECT_EQ(t->GetCallBackFunc(), nullptr);
+  }
+  EXPECT_EQ(clock.GetTimeOut(), 1000);
+  EXPECT_EQ(events.GetTimeOut(), 0u);
+  EXPECT_EQ(events.IsBlocked(), 1);
+  // Stopping what never ran returns at once.
+  clock.StopThreadDisPatch();
+  events.StopThreadDisPatch();
+  EXPECT_EQ(clock.IsThreadRuning(), 0);
+}
+
+TEST(ClockThread, CallsItsCallbackRepeatedlyOnOneWorker) {
+  Clock clock(5);
+  ASSERT_EQ(clock.thread.StartThreadDispatch(), 1);
+  void *first_handle = clock.thread.GetThreadHandle();
+  ASSERT_NE(first_handle, nullptr);
+  // A start on a running object starts nothing.
+  EXPECT_EQ(clock.thread.StartThreadDispatch(), 1);
+  EXPECT_EQ(clock.thread.GetThreadHandle(), first_handle);
+  ASSERT_TRUE(WaitUntil([&] { return clock.counter.calls.load() >= 5; }));
+  EXPECT_EQ(clock.thread.IsThreadRuning(), 1);
+  clock.thread.StopThreadDisPatch();
+  EXPECT_EQ(clock.thread.IsThreadRuning(), 0);
+  EXPECT_EQ(clock.thread.GetThreadHandle(), nullptr);
+
+  auto threads = clock.counter.Threads();
+  EXPECT_EQ(std::set<std::thread::id>(threads.begin(), threads.end()).size(), 1u);
+  EXPECT_NE(threads.front(), std::this_thread::get_id());
+  const int after_stop = clock.counter.calls.load();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(clock.counter.calls.load(), after_stop);
+
+  // A stopped object may be started anew.
+  ASSERT_EQ(clock.thread.StartThreadDispatch(), 1);
+  EXPECT_TRUE(WaitUntil([&] { return clock.counter.calls.load() > after_stop; }));
+}
+
+TEST(ClockThread, FirstCallComesOneTimeOutAfterTheStartAndAStopCutsThePause) {
+  Clock clock(60'000);
+  ASSERT_EQ(clock.thread.StartThreadDispatch(), 1);
+  std::this_thread::sleep_for(100ms);
+  const auto before = std::chrono::steady_clock::now();
+  clock.thread.StopThreadDisPatch();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, kPatience);
+  EXPECT_EQ(clock.counter.calls.load(), 0);  // no call for the pause the stop cut short
+}
+
+TEST(ClockThread, TimeOutZeroCallsWithoutPause) {
+  Clock clock(0);
+  ASSERT_EQ(clock.thread.StartThreadDispatch(), 1);
+  EXPECT_TRUE(WaitUntil([&] { return clock.counter.calls.load() >= 200; }));
+}
+
+TEST(ClockThread, WithoutCallbackRunsAndStops) {
+  Clock clock(1, /*with_callback=*/false);
+  ASSERT_EQ(clock.thread.StartThreadDispatch(), 1);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(clock.thread.IsThreadRuning(), 1);
+  clock.thread.StopThreadDisPatch();
+  EXPECT_EQ(clock.thread.IsThreadRuning(), 0);
+  EXPECT_EQ(clock.counter.calls.load(), 0);
+}
+
+TEST(ClockThread, AbortStopsAndFreesRunningAndUnstartedObjects) {
+  CallCounter counter;
+  auto *running = new CBasicClockThread();
+  running->SetTimeOut(1);
+  running->SetCallBackFunc(Fn(&CallCounter::Callback));
+  running->SetThreadParam(&counter);
+  ASSERT_EQ(running->StartThreadDispatch(), 1);
+  ASSERT_TRUE(WaitUntil([&] { return counter.calls.load() >= 1; }));
+  running->Abort();
+  const int after_abort = counter.calls.load();
+  std::this_thread::sleep_for(30ms);
+  EXPECT_EQ(counter.calls.load(), after_abort);
+
+  (new CBasicClockThread())->Abort();  // never started: only destroyed (the leak checker watches)
+  (new EventTriggerThread())->Abort();
+}
+
+TEST(EventTriggerThread, TimedThreadCallsTheTimeOutCallbackWithItsParameter) {
+  EventThread t(5);
+  ASSERT_EQ(t.thread.StartThreadDispatch(), 1);
+  EXPECT_TRUE(WaitUntil([&] { return t.time_outs.calls.load() >= 3; }));
+  EXPECT_EQ(t.events.calls.load(), 0);
+  EXPECT_EQ(t.thread.GetTimeOutThreadParam(), &t.time_outs);
+  EXPECT_EQ(t.thread.GetEventProcesThreadParam(), &t.events);
+}
+
+TEST(EventTriggerThread, SeveralActiveCallsBeforeTheWorkerWakesGiveOneCallback) {
+  struct Gate {
+    Latch entered, release;
+    std::atomic<int> calls{0};
+    static int OnEvent(void *self) {
+      auto *g = static_cast<Gate *>(self);
+      if (g->calls.fetch_add(1) == 0) {
+        g->entered.Open();
+        g->release.Wait();
+      }
+      return 0;
+    }
+  } gate;
+  EventTriggerThread thread;  // blocked: only events wake it
+  thread.SetEventProcesCallBackFunc(Fn(&Gate::OnEvent));
+  thread.SetEventProcesThreadParam(&gate);
+  ASSERT_EQ(thread.StartThreadDispatch(), 1);
+  thread.Active(0);
+  ASSERT_TRUE(gate.entered.Wait());
+  for (int i = 0; i < 3; ++i) thread.Active(0);  // the worker is busy in the first callback
+  gate.release.Open();
+  ASSERT_TRUE(WaitUntil([&] { return gate.calls.load() >= 2; }));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(gate.calls.load(), 2);
+  thread.StopThreadDisPatch();  // a blocked event thread is woken by the stop
+}
+
+TEST(EventTriggerThread, BlockedThreadGetsNoTimeOutsButStillEvents) {
+  EventThread t(5);
+  ASSERT_EQ(t.thread.StartThreadDispatch(), 1);
+  ASSERT_TRUE(WaitUntil([&] { return t.time_outs.calls.load() >= 1; }));
+  t.thread.Block();
+  EXPECT_EQ(t.thread.IsBlocked(), 1);
+  std::this_thread::sleep_for(50ms);  // a time-out callback already running when Block came may end
+  const int settled = t.time_outs.calls.load();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(t.time_outs.calls.load(), settled);
+  EXPECT_EQ(t.events.calls.load(), 0);
+
+  t.thread.Active(0);
+  ASSERT_TRUE(WaitUntil([&] { return t.events.calls.load() == 1; }));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(t.events.calls.load(), 1);
+  EXPECT_EQ(t.time_outs.calls.load(), settled);
+}
+
+TEST(EventTriggerThread, BlockResumeAndBreakBlockWakeWithoutACallback) {
+  EventThread t(0);
+  ASSERT_EQ(t.thread.StartThreadDispatch(), 1);
+  t.thread.Block();
+  t.thread.BlockResume();  // resume time-out 0: blocked again
+  t.thread.BreakBlock(0);
+  t.thread.BreakBlock(60'000);
+  t.thread.Block();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(t.events.calls.load(), 0);
+  EXPECT_EQ(t.time_outs.calls.load(), 0);
+  // The worker took every change and is still alive.
+  t.thread.Active(0);
+  EXPECT_TRUE(WaitUntil([&] { return t.events.calls.load() == 1; }));
+  // BreakBlock takes effect at once, even on a worker blocked in an endless wait.
+  t.thread.BreakBlock(5);
+  EXPECT_TRUE(WaitUntil([&] { return t.time_outs.calls.load() >= 2; }));
+}
+
+TEST(EventTriggerThread, SetTimeOutAppliesFromTheNextWaitOnly) {
+  EventThread t(0);
+  ASSERT_EQ(t.thread.StartThreadDispatch(), 1);
+  std::this_thread::sleep_for(20ms);  // let the worker enter its endless wait
+  t.thread.SetTimeOut(5, 0);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(t.time_outs.calls.load(), 0);  // still in the endless wait
+  t.thread.Active(0);
+  EXPECT_TRUE(WaitUntil([&] { return t.events.calls.load() == 1; }));
+  EXPECT_TRUE(WaitUntil([&] { return t.time_outs.calls.load() >= 2; }));
+}
+
+TEST(EventTriggerThread, ResumeTimeOutAndBlockedState) {
+  struct Case {
+    const char *name;
+    void (*change)(EventTriggerThread &);
+    unsigned time_out;
+    int blocked;
+  } cases[] = {
+      {"SetTimeOut(t, 0) keeps the resume time-out",
+       [](EventTriggerThread &t) { t.SetTimeOut(40, 7), t.SetTimeOut(30, 0), t.Block(), t.BlockResume(); }, 7, 0},
+      {"SetTimeOut(t, r) sets it",
+       [](EventTriggerThread &t) { t.SetTimeOut(30, 9), t.Block(), t.BlockResume(); }, 9, 0},
+      {"Block", [](EventTriggerThread &t) { t.SetTimeOut(30, 0), t.Block(); }, 0, 1},
+      {"SetTimeOut(0, r)", [](EventTriggerThread &t) { t.SetTimeOut(0, 5); }, 0, 1},
+      {"BreakBlock(0)", [](EventTriggerThread &t) { t.SetTimeOut(30, 0), t.BreakBlock(0); }, 0, 1},
+      {"BreakBlock(t)", [](EventTriggerThread &t) { t.BreakBlock(25); }, 25, 0},
+      {"BlockResume with no resume time-out", [](EventTriggerThread &t) { t.SetTimeOut(30, 0), t.BlockResume(); },
+       0, 1},
+  };
+  for (const auto &c : cases) {
+    EventTriggerThread t;
+    c.change(t);
+    EXPECT_EQ(t.GetTimeOut(), c.time_out) << c.name;
+    EXPECT_EQ(t.IsBlocked(), c.blocked) << c.name;
+  }
+}
+
+TEST(EventTriggerThread, StopAndAbortEndABlockedWorker) {
+  EventThread t(0);
+  ASSERT_EQ(t.thread.StartThreadDispatch(), 1);
+  std::this_thread::sleep_for(20ms);
+  RunBounded("StopThreadDisPatch of a blocked event thread", [&] { t.thread.StopThreadDisPatch(); });
+  EXPECT_EQ(t.thread.IsThreadRuning(), 0);
+  // The stop's wake-up was taken by the worker: a new start brings no stale event.
+  ASSERT_EQ(t.thread.StartThreadDispatch(), 1);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(t.events.calls.load(), 0);
+
+  auto *blocked = new EventTriggerThread();
+  ASSERT_EQ(blocked->StartThreadDispatch(), 1);
+  RunBounded("Abort of a blocked event thread", [&] { blocked->Abort(); });
+}
+
+TEST(EventTriggerThread, CopiesShareTheEvent) {
+  EventThread t(0);
+  ASSERT_EQ(t.thread.StartThreadDispatch(), 1);
+  {
+    EventTriggerThread copy(t.thread);
+    EXPECT_EQ(copy.GetThreadHandle(), t.thread.GetThreadHandle());
+    copy.Active(0);
+    EXPECT_TRUE(WaitUntil([&] { return t.events.calls.load() == 1; }));
+  }
+  // The copy is gone; the original's event still works.
+  t.thread.Active(0);
+  EXPECT_TRUE(WaitUntil([&] { return t.events.calls.load() == 2; }));
+}
