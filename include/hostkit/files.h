@@ -10,7 +10,16 @@ class HOSTKIT_API CPubFuncFile {
 
   // --- digests and sealed information files ---
 
+  // The MD5 digest of a file's content as 32 lowercase hexadecimal digits; empty when the file
+  // cannot be opened.
+  static CString GetFileMD5Code(const wchar_t *file_name);
+
   // --- release log ---
+  // Appends "YYYY-MM-DD hh:mm:ss    text" and CR LF to the file at path (created when missing),
+  // opening and closing it on every call; every LF inside the text is written as CR LF.
+  static void WriteReleaseLog(const wchar_t *path, const wchar_t *text);
+  // Does nothing; kept for host programs that call it.
+  static void WriteLog(const wchar_t *path, const wchar_t *text);
 
   // --- file and directory operations ---
 };

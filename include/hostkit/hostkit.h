@@ -5,6 +5,8 @@
 #include <hostkit/sync.h>
 #include <hostkit/threads.h>
 #include <hostkit/settings.h>
+#include <hostkit/crypto.h>
 #include <hostkit/files.h>
 #include <hostkit/system.h>
 #include <hostkit/text.h>
+#include <hostkit/log.h>

@@ -1,0 +1,93 @@
+// The md5 class: RFC 1321 digests as lowercase hexadecimal text.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+#include <hostkit/compat/utf.h>
+#include <hostkit/crypto.h>
+
+#include "crypto/md5_core.h"
+
+namespace {
+constexpr std::size_t kSlice = 1024;  // MD5Buffer feeds and MD5File reads this much at a time
+constexpr std::size_t kPathChars = 260;
+}  // namespace
+
+md5::md5() { Init(); }
+
+void md5::Init() {
+  std::memcpy(state, hostkit::crypto::kMd5Init, sizeof state);
+  count[0] = count[1] = 0;
+  std::memset(buffer, 0, sizeof buffer);
+  std::memset(digest, 0, sizeof digest);
+}
+
+void md5::Update(unsigned char *input, unsigned int input_length) {
+  if (input == nullptr) return;
+  hostkit::crypto::md5_update(state, count, buffer, input, input_length);
+}
+
+void md5::Finalize() {
+  hostkit::crypto::md5_final(state, count, buffer, digest);
+  std::memset(state, 0, sizeof state);
+  std::memset(count, 0, sizeof count);
+  std::memset(buffer, 0, sizeof buffer);
+}
+
+unsigned char *md5::Digest() { return digest; }
+
+void md5::PrintMD5(unsigned char *const md5Digest, char *output) {
+  static const char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < 16; ++i) {
+    output[2 * i] = kHex[md5Digest[i] >> 4];
+    output[2 * i + 1] = kHex[md5Digest[i] & 15];
+  }
+  output[32] = '\0';
+}
+
+void md5::MD5String(char *szString, char *output) {
+  MD5Buffer(reinterpret_cast<unsigned char *>(szString), static_cast<unsigned int>(std::strlen(szString)), output);
+}
+
+void md5::MD5Buffer(unsigned char *buffer, unsigned int len, char *output) {
+  md5 m;
+  for (unsigned int done = 0; done < len;) {
+    unsigned int n = len - done < kSlice ? len - done : static_cast<unsigned int>(kSlice);
+    m.Update(buffer + done, n);
+    done += n;
+  }
+  m.Finalize();
+  PrintMD5(m.Digest(), output);
+}
+
+void md5::MD5File(char *szFilename, char *output) {
+  if (szFilename == nullptr) return;
+  std::FILE *file = std::fopen(szFilename, "rb");
+  if (file == nullptr) return;
+  // A folder opens on Linux but is no file to digest (it does not open on Windows).
+  struct stat st;
+  if (::fstat(::fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
+    std::fclose(file);
+    return;
+  }
+  md5 m;
+  unsigned char chunk[kSlice];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) m.Update(chunk, static_cast<unsigned int>(n));
+  m.Finalize();
+  std::fclose(file);
+  PrintMD5(m.Digest(), output);
+}
+
+wchar_t *md5::GetFileMD5(const wchar_t *szFilename) {
+  thread_local wchar_t result[33];
+  result[0] = L'\0';
+  if (szFilename == nullptr || std::wcslen(szFilename) >= kPathChars) return result;
+  std::string path = hostkit::compat::to_native_path(szFilename);
+  char text[kPathChars] = {};
+  MD5File(path.data(), text);
+  for (int i = 0; i < 33; ++i) result[i] = static_cast<unsigned char>(text[i]);  // hex digits are ASCII
+  return result;
+}
