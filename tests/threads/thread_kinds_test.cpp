@@ -93,13 +93,15 @@ TEST(ClockThread, CallsItsCallbackRepeatedlyOnOneWorker) {
 }
 
 TEST(ClockThread, FirstCallComesOneTimeOutAfterTheStartAndAStopCutsThePause) {
-  Clock clock(60'000);
-  ASSERT_EQ(clock.thread.StartThreadDispatch(), 1);
-  std::this_thread::sleep_for(100ms);
-  const auto before = std::chrono::steady_clock::now();
-  clock.thread.StopThreadDisPatch();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, kPatience);
-  EXPECT_EQ(clock.counter.calls.load(), 0);  // no call for the pause the stop cut short
+  for (int time_out : {60'000, -1 /* pauses until the stop */}) {
+    Clock clock(time_out);
+    ASSERT_EQ(clock.thread.StartThreadDispatch(), 1);
+    std::this_thread::sleep_for(100ms);
+    const auto before = std::chrono::steady_clock::now();
+    clock.thread.StopThreadDisPatch();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, kPatience) << time_out;
+    EXPECT_EQ(clock.counter.calls.load(), 0) << time_out;  // no call for the pause the stop cut short
+  }
 }
 
 TEST(ClockThread, TimeOutZeroCallsWithoutPause) {
