@@ -327,6 +327,8 @@ class HOSTKIT_API CWorkQueue {
 
   // Waits for an item or the stop; false at the stop (which wins when both are there).
   bool TakeWorkItem(WorkItemBase *&item);
+  // Whether a new item needs a sleeping worker woken: none watches the queue (lock_ held).
+  bool NeedsWake() const;
   static unsigned long ThreadFunc(void *record);
   void JoinAndCloseWorkers();
 
@@ -334,13 +336,18 @@ class HOSTKIT_API CWorkQueue {
   std::vector<HANDLE> worker_handles_;
   unsigned int worker_count_;
   unsigned int item_limit_;
-  // The waiting items, the stop request and the created flag's changes, under one lock; workers
-  // sleep on `ready_` until there is an item or a stop. The number of waiting items is the count
-  // that a counting semaphore would hold.
+  // The waiting items, the stop request and the created flag's changes, under lock_. The number
+  // of waiting items (`waiting_`) is the count that a counting semaphore would hold. Idle workers
+  // watch the queue for a moment (`spinners_`, at most `max_spinners_`), then sleep on `ready_`
+  // (`sleepers_`, under lock_).
   std::mutex lock_;
-  std::condition_variable ready_;
-  bool stopping_;
   std::deque<WorkItemBase *> items_;
+  std::atomic<std::size_t> waiting_;
+  std::atomic<bool> stopping_;
+  std::atomic<int> spinners_;
+  int sleepers_;
+  int max_spinners_;
+  std::condition_variable ready_;
   std::atomic<int> created_;
 };
 

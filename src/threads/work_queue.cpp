@@ -1,25 +1,62 @@
 // CWorkQueue: a fixed pool of workers running host work items first in, first out.
 //
-// The items, the stop request and the created flag change under one lock; workers sleep on one
-// condition variable until an item or the stop is there, the stop winning. This is the counting
-// semaphore (one count per waiting item) and the manual-reset stop event of the classic design in
-// a single wait, which costs a worker one lock per item instead of a wait on two objects.
+// The items, the stop request and the created flag change under one lock; the stop is looked at
+// before the items, so it wins when both are there. This is the counting semaphore (one count
+// per waiting item) and the manual-reset stop event of the classic design, without paying a
+// wait on two kernel objects and a wake-up for every item:
+//
+// - A worker that finds the queue empty first watches it for a moment without the lock (at most
+//   half of the workers do so at once, and a lone worker never), then sleeps on a condition
+//   variable.
+// - An insertion wakes a sleeper only when no worker is watching; a worker that takes an item and
+//   leaves others behind does the same, so a backlog spreads over the workers.
+// - No wake-up is lost: sleepers count themselves and check for items under the queue lock, where
+//   the inserter adds the item and reads the counts. A watcher stops counting itself before it
+//   takes that lock to look again, so an inserter that saw it watching is always seen in turn.
 //
 // Destroy marks the queue not created under the same lock as insertion, so an insertion racing
 // Destroy either lands before the last items are drained (and gets its Abort there) or is refused.
+#include <cstdint>
 #include <new>
 
 #include <hostkit/threads.h>
 
 namespace ThreadPool {
 
-CWorkQueue::CWorkQueue() : exit_flag_(1), worker_count_(0), item_limit_(0), stopping_(false), created_(0) {}
+namespace {
+
+constexpr int kWatchSpins = 1000;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+}  // namespace
+
+CWorkQueue::CWorkQueue()
+    : exit_flag_(1),
+      worker_count_(0),
+      item_limit_(0),
+      waiting_(0),
+      stopping_(false),
+      spinners_(0),
+      sleepers_(0),
+      max_spinners_(1),
+      created_(0) {}
 
 CWorkQueue::CWorkQueue(const CWorkQueue &other)
     : exit_flag_(other.exit_flag_.load()),
       worker_count_(other.worker_count_),
       item_limit_(other.item_limit_),
+      waiting_(0),
       stopping_(false),
+      spinners_(0),
+      sleepers_(0),
+      max_spinners_(1),
       created_(0) {}
 
 CWorkQueue &CWorkQueue::operator=(const CWorkQueue &other) {
@@ -38,8 +75,14 @@ int CWorkQueue::Create(unsigned int workers, unsigned int item_limit, void **thr
     std::lock_guard<std::mutex> hold(lock_);
     item_limit_ = item_limit;
     items_.clear();
-    stopping_ = false;
+    waiting_.store(0);
+    stopping_.store(false);
   }
+  spinners_.store(0);
+  sleepers_ = 0;
+  // A lone worker never watches: kept awake it would contend with the inserting thread for every
+  // item, while a sleeping one wakes to a batch.
+  max_spinners_ = static_cast<int>(workers / 2);
   worker_count_ = workers;
   bool failed = false;
   try {
@@ -67,6 +110,7 @@ int CWorkQueue::Create(unsigned int workers, unsigned int item_limit, void **thr
 
 int CWorkQueue::InsertWorkItem(WorkItemBase *item) {
   if (created_.load() == 0 || exit_flag_.load() != 0) return 0;
+  bool wake = false;
   {
     std::lock_guard<std::mutex> hold(lock_);
     if (created_.load() == 0 || items_.size() >= item_limit_) return 0;
@@ -75,8 +119,10 @@ int CWorkQueue::InsertWorkItem(WorkItemBase *item) {
     } catch (const std::bad_alloc &) {
       return 0;
     }
+    waiting_.store(items_.size(), std::memory_order_relaxed);
+    wake = NeedsWake();
   }
-  ready_.notify_one();
+  if (wake) ready_.notify_one();
   return 1;
 }
 
@@ -86,13 +132,41 @@ int CWorkQueue::GetItemSize() {
   return static_cast<int>(items_.size());
 }
 
+bool CWorkQueue::NeedsWake() const { return sleepers_ > 0 && spinners_.load() == 0; }
+
 bool CWorkQueue::TakeWorkItem(WorkItemBase *&item) {
-  std::unique_lock<std::mutex> hold(lock_);
-  ready_.wait(hold, [this] { return stopping_ || !items_.empty(); });
-  if (stopping_) return false;
-  item = items_.front();
-  items_.pop_front();
-  return true;
+  bool watched = max_spinners_ == 0;  // done watching the empty queue (a lone worker never watches)
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      auto ready = [this] { return stopping_.load(std::memory_order_relaxed) || !items_.empty(); };
+      if (watched && !ready()) {
+        ++sleepers_;
+        ready_.wait(hold, ready);
+        --sleepers_;
+      }
+      if (stopping_.load(std::memory_order_relaxed)) return false;  // the stop wins over items
+      if (!items_.empty()) {
+        item = items_.front();
+        items_.pop_front();
+        waiting_.store(items_.size(), std::memory_order_relaxed);
+        const bool wake = !items_.empty() && NeedsWake();
+        hold.unlock();
+        if (wake) ready_.notify_one();
+        return true;
+      }
+    }
+    // Empty: watch for a moment if few others do; then look once more under the lock and sleep.
+    watched = true;
+    if (spinners_.fetch_add(1) < max_spinners_) {
+      for (int spins = 0; spins < kWatchSpins && waiting_.load(std::memory_order_relaxed) == 0 &&
+                          !stopping_.load(std::memory_order_relaxed);
+           ++spins) {
+        CpuRelax();
+      }
+    }
+    spinners_.fetch_sub(1);
+  }
 }
 
 void CWorkQueue::Destroy() {
@@ -104,6 +178,7 @@ void CWorkQueue::Destroy() {
     std::lock_guard<std::mutex> hold(lock_);
     created_.store(0);
     never_ran.swap(items_);
+    waiting_.store(0);
   }
   // Outside the lock: an Abort may touch the queue (its insertions are refused now).
   for (WorkItemBase *item : never_ran) {
@@ -114,7 +189,7 @@ void CWorkQueue::Destroy() {
 void CWorkQueue::JoinAndCloseWorkers() {
   {
     std::lock_guard<std::mutex> hold(lock_);
-    stopping_ = true;
+    stopping_.store(true);
   }
   ready_.notify_all();
   // One wait covers at most 64 handles, which is why a queue has at most 64 workers.

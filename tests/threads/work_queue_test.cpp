@@ -265,3 +265,23 @@ TEST(WorkQueue, DestroyingACreatedQueueStopsItAndAbortsWaitingItems) {
   ASSERT_TRUE(WaitUntil([&] { return journal.aborts.load() == 4; }));
   original.Destroy();
 }
+
+TEST(WorkQueue, ItemsTrickledInWhileWorkersGoIdleAllRun) {
+  // Workers keep falling idle (watching, then asleep) between insertions: a lost wake-up would
+  // leave an item waiting with every worker asleep.
+  for (unsigned workers : {1u, 2u, 8u}) {
+    Journal journal;
+    auto items = MakeItems(journal, 400);
+    CWorkQueue queue;
+    ASSERT_EQ(queue.Create(workers, 1000, nullptr), 1);
+    queue.SetExitFlag(0);
+    for (int i = 0; i < 400; ++i) {
+      ASSERT_EQ(queue.InsertWorkItem(items[i].get()), 1);
+      if (i % 40 == 0) std::this_thread::sleep_for(2ms);
+      if (i % 7 == 0) std::this_thread::yield();
+    }
+    EXPECT_TRUE(WaitUntil([&] { return journal.aborts.load() == 400; })) << workers << " workers";
+    queue.Destroy();
+    EXPECT_EQ(journal.ran.size(), 400u);
+  }
+}
