@@ -9,3 +9,4 @@
 #include <hostkit/files.h>
 #include <hostkit/system.h>
 #include <hostkit/text.h>
+#include <hostkit/log.h>
