@@ -434,3 +434,9 @@ class CStringT {
 using CString = CStringT<wchar_t>;
 using CStringW = CStringT<wchar_t>;
 using CStringA = CStringT<char>;
+
+// Strings as keys of unordered containers.
+template <class Ch>
+struct std::hash<CStringT<Ch>> {
+  std::size_t operator()(const CStringT<Ch> &s) const noexcept { return std::hash<std::basic_string<Ch>>()(s.str()); }
+};
