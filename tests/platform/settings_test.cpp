@@ -140,6 +140,23 @@ TEST(Settings, RuntimeFolderIsCheckedBeforeUse) {
   }
 }
 
+// A folder named with a trailing slash is the same folder: it is made with its own mode, and a
+// symbolic link there is still seen as a link.
+TEST(Settings, TrailingSlashNamesTheSameFolder) {
+  IsolatedState isolated;
+  const std::string run = (isolated.root() / "run").string();
+  const std::string target = (isolated.root() / "elsewhere").string();
+  ScopedEnv runtime("HOSTKIT_RUNTIME_DIR", run + "//");
+  EXPECT_NO_THROW(settings::runtime_dir());
+  EXPECT_EQ(mode_of(run), 01777);
+
+  ASSERT_EQ(::rmdir(run.c_str()), 0);
+  ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(target.c_str(), 01777), 0);
+  ASSERT_EQ(::symlink(target.c_str(), run.c_str()), 0);
+  EXPECT_THROW(settings::runtime_dir(), std::system_error);
+}
+
 TEST(Settings, EnvironmentVariablesOverrideSettings) {
   IsolatedState isolated;
   ScopedEnv socket("HOSTKIT_SYSLOG_SOCKET", "/run/test.sock");

@@ -49,9 +49,17 @@ std::string make(const std::string &path, mode_t mode, const char *what) {
 
 bool writable_dir(const std::string &path) { return ::access(path.c_str(), W_OK | X_OK) == 0; }
 
+// "/a/b/" names the folder "/a/b"; without the slash, lstat sees a symbolic link as a link and the
+// parent of the folder is "/a".
+std::string without_trailing_slashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
 }  // namespace
 
-bool ensure_dir(const std::string &path, mode_t mode, mode_t parent_mode) {
+bool ensure_dir(const std::string &name, mode_t mode, mode_t parent_mode) {
+  const std::string path = without_trailing_slashes(name);
   struct stat st{};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return true;
@@ -71,7 +79,8 @@ bool ensure_dir(const std::string &path, mode_t mode, mode_t parent_mode) {
   return ::chmod(path.c_str(), mode) == 0;
 }
 
-void check_shared_dir(const std::string &path, uid_t uid) {
+void check_shared_dir(const std::string &name, uid_t uid) {
+  const std::string path = without_trailing_slashes(name);
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) fail(errno, "cannot examine the runtime folder " + path);
   if (!S_ISDIR(st.st_mode)) fail(ENOTDIR, "the runtime folder " + path + " is not a folder");
