@@ -7,5 +7,6 @@
 #include <hostkit/settings.h>
 #include <hostkit/crypto.h>
 #include <hostkit/files.h>
+#include <hostkit/record_file.h>
 #include <hostkit/system.h>
 #include <hostkit/text.h>
