@@ -9,3 +9,5 @@
 #include <hostkit/compat/string.h>
 #include <hostkit/compat/exceptions.h>
 #include <hostkit/compat/array.h>
+#include <hostkit/compat/geometry.h>
+#include <hostkit/compat/datetime.h>

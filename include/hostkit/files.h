@@ -21,6 +21,11 @@ class HOSTKIT_API CPubFuncFile {
   static int ReadWriteSecrecyInforFile(const wchar_t *file_name, int read, void *buffer, int length);
 
   // --- release log ---
+  // Appends "YYYY-MM-DD hh:mm:ss    text" and CR LF to the file at path (created when missing),
+  // opening and closing it on every call; every LF inside the text is written as CR LF.
+  static void WriteReleaseLog(const wchar_t *path, const wchar_t *text);
+  // Does nothing; kept for host programs that call it.
+  static void WriteLog(const wchar_t *path, const wchar_t *text);
 
   // --- file and directory operations ---
 };

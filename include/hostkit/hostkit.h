@@ -10,3 +10,4 @@
 #include <hostkit/record_file.h>
 #include <hostkit/system.h>
 #include <hostkit/text.h>
+#include <hostkit/log.h>

@@ -35,6 +35,8 @@ class HOSTKIT_API CPubFuncString {
 
   // --- splitting and string arrays ---
   //
+  // Exhausted memory throws a CMemoryException pointer, as the framework's containers do.
+  //
   // SplitStrToArray cuts at every whole occurrence of the delimiter string, left to right and
   // without overlap; empty pieces (leading, trailing, between adjacent delimiters) are dropped.
   // The pieces are appended after what the container already holds, and the result is the
@@ -111,4 +113,27 @@ class HOSTKIT_API CPubFuncString {
   // 1 when the text, cut at "." by SplitStrToArray (empty parts dropped), has exactly four parts
   // made only of digits 0-9; else 0. So "1..2.3.4" is valid.
   static int IsValidVersionString(const wchar_t *text);
+
+  // --- dates and times ---
+  //
+  // A date or time part below 10 is written with a leading 0; a part that cannot be obtained
+  // (the value is not valid) is -1, written "0-1".
+
+  // Year, month and day joined by hyphens ("2024-05-07"; "0-1-0-1-0-1" for an invalid value).
+  static CString DateToString(COleDateTime value);
+  // Hour, minute and second joined by colons ("09:05:03").
+  static CString TimeToString(COleDateTime value);
+  // Year, month and day separated by the separator character, each read with _wtoi, at midnight.
+  // The value is invalid when the numbers do not form a date or a separator is missing.
+  static COleDateTime StringToDate(CString text, char separator);
+  static void StringToDate(COleDateTime *result, CString text, char separator);
+  // The current local date "YYYY<sep>MM<sep>DD" (TZ respected).
+  static CString TodayString(CString separator);
+  // The current local time "hh<sep>mm<sep>ss", hours 0-23.
+  static CString TimeString(CString separator);
+  // The current local date and time "YYYY<d>MM<d>DD<m>hh<t>mm<t>ss", from one reading of the clock.
+  static CString NowString(CString dateSeparator, CString middleSeparator, CString timeSeparator);
+  // -1, 0 or 1 as a's calendar day is before, the same as or after b's; the time of day does not
+  // count. An invalid value orders after every valid one.
+  static int CompareDate(COleDateTime a, COleDateTime b);
 };

@@ -290,6 +290,32 @@ TEST(SyncWait, RefusesBadArguments) {
   }
 }
 
+// Closing a handle while other threads wait on it: the waits keep the object alive and end by
+// their time-out; nothing is freed under them (AddressSanitizer would see it).
+TEST(SyncHandles, CloseWhileOthersWait) {
+  HANDLE e = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  HANDLE other = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  std::atomic<int> started{0};
+  std::atomic<DWORD> single{1234}, multiple{1234};
+  std::thread t1([&] {
+    ++started;
+    single = WaitForSingleObject(e, 300);
+  });
+  std::thread t2([&] {
+    const HANDLE set[] = {other, e};
+    ++started;
+    multiple = WaitForMultipleObjects(2, set, FALSE, 300);
+  });
+  ASSERT_TRUE(eventually([&] { return started == 2; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // usually inside their waits by now
+  EXPECT_TRUE(CloseHandle(e));
+  t1.join();
+  t2.join();
+  // A waiter that was slow to start finds the handle already closed instead.
+  for (DWORD r : {single.load(), multiple.load()}) EXPECT_TRUE(r == WAIT_TIMEOUT || r == WAIT_FAILED) << r;
+  EXPECT_TRUE(CloseHandle(other));
+}
+
 TEST(SyncHandles, OperationsCheckTheObjectKind) {
   Handle e(CreateEvent(nullptr, TRUE, FALSE, nullptr));
   Handle s(CreateSemaphore(nullptr, 0, 1, nullptr));

@@ -1,4 +1,4 @@
-// hostkit text: the splitting, version and identifier helpers from the command line.
+// hostkit text: the splitting, version, identifier and date helpers from the command line.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -50,14 +50,30 @@ int run_text(Args &args) {
     std::printf("%s\n", narrow_text(CPubFuncString::NewGuid()).c_str());
     return kSuccess;
   }
+  if (op == "date") {
+    if (a.size() == 1) {
+      std::printf("%s\n", narrow_text(CPubFuncString::NowString(L"-", L" ", L":")).c_str());
+      return kSuccess;
+    }
+    need(2);
+    if (a[2].size() != 1) throw UsageError("the date separator is one character");
+    const COleDateTime value = CPubFuncString::StringToDate(wide_arg(a[1]), a[2][0]);
+    if (value.GetStatus() != COleDateTime::valid) {
+      std::fprintf(stderr, "hostkit: not a date: %s\n", a[1].c_str());
+      return kFailure;
+    }
+    std::printf("%s\n", narrow_text(CPubFuncString::DateToString(value)).c_str());
+    return kSuccess;
+  }
   throw UsageError("unknown text operation " + op);
 }
 
-HOSTKIT_COMMAND("text", "split text, compare versions, make identifiers",
+HOSTKIT_COMMAND("text", "split text, compare versions, make identifiers, read dates",
                 "  hostkit text split TEXT DELIMITER      cut at every DELIMITER string\n"
                 "  hostkit text tokens TEXT CHARACTERS    cut at any of CHARACTERS\n"
                 "  hostkit text version A B               compare four-part versions (newer, older, equal)\n"
-                "  hostkit text guid                      a new random identifier",
+                "  hostkit text guid                      a new random identifier\n"
+                "  hostkit text date [TEXT SEPARATOR]     now, or TEXT read as year, month, day",
                 run_text);
 
 }  // namespace

@@ -35,7 +35,15 @@ bool tour_text() {
               narrow_text(CPubFuncString::DoubleToString(1e-5)).c_str(),
               narrow_text(CPubFuncString::GetNumStr(L"42", 6, L"0", 1)).c_str());
 
-  return count == 3 && added == 3 && valid && outcome == 1 && guid.size() == 36;
+  const COleDateTime date = CPubFuncString::StringToDate(L"2024/5/7", '/');
+  std::printf("   \"2024/5/7\" read as a date: %s %s\n", narrow_text(CPubFuncString::DateToString(date)).c_str(),
+              narrow_text(CPubFuncString::TimeToString(date)).c_str());
+  const COleDateTime impossible = CPubFuncString::StringToDate(L"2024-02-30", '-');
+  std::printf("   \"2024-02-30\" is not a date: %s\n", narrow_text(CPubFuncString::DateToString(impossible)).c_str());
+  std::printf("   now: %s\n", narrow_text(CPubFuncString::NowString(L"-", L" ", L":")).c_str());
+
+  return count == 3 && added == 3 && valid && outcome == 1 && guid.size() == 36 &&
+         date.GetStatus() == COleDateTime::valid && impossible.GetStatus() != COleDateTime::valid;
 }
 
 HOSTKIT_TOUR_STEP(30, "Text, numbers and dates", tour_text);

@@ -25,15 +25,22 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE *handles, BOOL wait_all_o
   }
   const Deadline deadline = deadline_after(milliseconds);
   // The references keep every object alive for the wait, even if a handle is closed meanwhile.
-  std::array<Ref<Object>, MAXIMUM_WAIT_OBJECTS> refs;
+  struct Held {
+    std::array<Object *, MAXIMUM_WAIT_OBJECTS> refs;
+    DWORD count = 0;
+    ~Held() {
+      for (DWORD i = 0; i < count; ++i) refs[i]->release();
+    }
+  } held;
   std::array<Waitable *, MAXIMUM_WAIT_OBJECTS> objects;
   for (DWORD i = 0; i < count; ++i) {
-    refs[i] = lookup(handles[i]);
-    objects[i] = refs[i] ? refs[i]->waitable() : nullptr;
+    Ref<Object> ref = lookup(handles[i]);
+    objects[i] = ref ? ref->waitable() : nullptr;
     if (objects[i] == nullptr) {
       SetLastError(ERROR_INVALID_HANDLE);
       return WAIT_FAILED;
     }
+    held.refs[held.count++] = ref.detach();
   }
   if (!wait_all_objects) return wait_any(objects.data(), count, deadline);
   // Waiting for all of a set that names one object twice is refused, as Win32 does.

@@ -78,6 +78,7 @@ bool passed(const Deadline &deadline) { return deadline && Clock::now() >= *dead
 DWORD wait_any(Waitable *const *objects, DWORD count, const Deadline &deadline) {
   WaitBlock block;
   std::array<Registration, MAXIMUM_WAIT_OBJECTS> regs;
+  for (DWORD i = 0; i < count; ++i) regs[i].linked = false;
   auto unlink_all = [&] {
     for (DWORD i = 0; i < count; ++i) {
       if (!regs[i].linked) continue;
@@ -85,8 +86,10 @@ DWORD wait_any(Waitable *const *objects, DWORD count, const Deadline &deadline) 
       objects[i]->unlink_locked(regs[i]);
     }
   };
-  // A zero time-out only looks; it never registers.
-  const bool register_waits = !passed(deadline);
+  // The first pass only looks, so that a wait whose object is already signalled touches no list;
+  // later passes register. A zero time-out never registers.
+  const bool can_wait = !passed(deadline);
+  bool register_waits = false;
   for (;;) {
     // Looking in index order makes the lowest signalled index win. Registering under the same lock
     // as the look means that a signal after the look always finds the registration.
@@ -104,7 +107,12 @@ DWORD wait_any(Waitable *const *objects, DWORD count, const Deadline &deadline) 
         o->link_locked(regs[i]);
       }
     }
-    if (!register_waits || !sleep_on(block, deadline)) break;
+    if (!can_wait) break;
+    if (!register_waits) {
+      register_waits = true;  // look again, registering this time
+      continue;
+    }
+    if (!sleep_on(block, deadline)) break;
   }
   unlink_all();
   return WAIT_TIMEOUT;
@@ -126,6 +134,7 @@ DWORD wait_all(Waitable *const *objects, DWORD count, const Deadline &deadline) 
 
   WaitBlock block;
   std::array<Registration, MAXIMUM_WAIT_OBJECTS> regs;
+  for (DWORD i = 0; i < count; ++i) regs[i].linked = false;
   const bool register_waits = !passed(deadline);
   DWORD result = WAIT_TIMEOUT;
   for (;;) {

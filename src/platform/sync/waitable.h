@@ -28,12 +28,13 @@ struct WaitBlock {
   bool woken = false;
 };
 
-// A wait block's link in one object's list of waiters.
+// A wait block's link in one object's list of waiters. Trivial on purpose: a wait keeps an array of
+// MAXIMUM_WAIT_OBJECTS of them and sets up only the ones it uses (`linked` first).
 struct Registration {
-  WaitBlock *block = nullptr;
-  Registration *prev = nullptr;
-  Registration *next = nullptr;
-  bool linked = false;
+  WaitBlock *block;
+  Registration *prev;
+  Registration *next;
+  bool linked;
 };
 
 class Waitable : public Object {

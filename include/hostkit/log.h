@@ -1,0 +1,96 @@
+#pragma once
+// Logging: the leveled log file CAmLog, and the event types of CPubFuncWin::AddToSystemLog.
+// The release log (CPubFuncFile::WriteReleaseLog) is declared in <hostkit/files.h>, the system
+// event log (CPubFuncWin::AddToSystemLog) in <hostkit/system.h>.
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <hostkit/compat.h>
+
+// Event types of the system event log, with their Windows values.
+constexpr unsigned short EVENTLOG_SUCCESS = 0x0000;
+constexpr unsigned short EVENTLOG_ERROR_TYPE = 0x0001;
+constexpr unsigned short EVENTLOG_WARNING_TYPE = 0x0002;
+constexpr unsigned short EVENTLOG_INFORMATION_TYPE = 0x0004;
+constexpr unsigned short EVENTLOG_AUDIT_SUCCESS = 0x0008;
+constexpr unsigned short EVENTLOG_AUDIT_FAILURE = 0x0010;
+
+// Each level includes the ones below it. The underlying type is fixed so that any int a host
+// stores is a valid value; values outside 0..3 write nothing, like LogLevelNone.
+enum CAmLogLevels : int {
+  LogLevelNone = 0,     // nothing
+  LogLevelError = 1,    // "Error" lines
+  LogLevelInfo = 2,     // "Error" and "Info" lines
+  LogLevelDevInfo = 3,  // all three, each with the source file name and line number
+};
+
+// A leveled log file in the folder of the running executable. Lines look like
+//   2024-05-07 13:45:09<TAB>Error<TAB>message<CR><LF>
+//   2024-05-07 13:45:09<TAB>DevInfo<TAB>worker.cpp, 120<TAB>message<CR><LF>   (level 3)
+// in UTF-8, appended to what the file holds. Messages are cut to 1023 characters, with CR and LF
+// turned into "|".
+//
+// Calling protocol: Lock, optionally SetSourceFileName / SetLineNumber, then one of LogError,
+// LogInfo or LogDevInfo, which writes the line and releases the lock (also when the level filters
+// the line out). Lock may be taken again by the thread that holds it; each Lock needs its own
+// logging call. A logging call without a Lock takes and releases the lock by itself.
+class HOSTKIT_API CAmLog {
+ public:
+  CAmLog();
+  ~CAmLog();
+  // Copies carry the path, level, source file name and line number only: the copy has its own
+  // lock and opens no file until its SetFileName.
+  CAmLog(const CAmLog &other);
+  CAmLog &operator=(const CAmLog &other);
+
+  // Closes the current file, then opens (appending, creating when missing) the file `name` in
+  // the executable's folder; `name` may hold sub-folders, which must exist. False when the
+  // executable's folder cannot be found, the path would exceed 259 characters, or the file
+  // cannot be opened; no file is open then.
+  bool SetFileName(const wchar_t *name);
+  void SetLogLevel(CAmLogLevels level);
+  // Keeps the part after the last "/" (the whole text when there is none), at most 259 bytes.
+  void SetSourceFileName(const char *source_path);
+  void SetLineNumber(int line);
+
+  void Lock();
+  void LogError(const wchar_t *format, ...);
+  void LogInfo(const wchar_t *format, ...);
+  void LogDevInfo(const wchar_t *format, ...);
+
+ protected:
+  // Writes one line when a file is open (the caller holds the lock).
+  void LogNow(const wchar_t *label, const wchar_t *message);
+  // Replaces each CR and LF of the NUL-terminated text with "|", in place.
+  void ReplaceCRLF(wchar_t *text);
+
+ private:
+  static constexpr int kPathChars = 260;
+  static constexpr int kSourceBytes = 260;
+  static constexpr int kMessageChars = 1024;
+
+  void LogAt(int needed_level, const wchar_t *label, const wchar_t *format, va_list args);
+  void Unlock();
+  void CopySettingsFrom(const CAmLog &other);
+
+  std::recursive_mutex lock_;
+  std::FILE *stream_ = nullptr;
+  wchar_t path_[kPathChars] = {};
+  CAmLogLevels level_ = LogLevelNone;
+  char source_file_name_[kSourceBytes] = {};
+  int line_number_ = 0;
+
+  // Which thread holds lock_ through Lock, and how often (only that thread changes them).
+  std::atomic<std::thread::id> owner_{};
+  int depth_ = 0;
+
+  // Work buffers of the writing path, reused from line to line (guarded by lock_).
+  wchar_t message_[kMessageChars] = {};
+  std::string line_;
+  long long stamp_second_ = -1;  // the second that stamp_ shows
+  char stamp_[32] = {};          // "%Y-%m-%d %H:%M:%S"
+};

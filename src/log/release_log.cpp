@@ -1,0 +1,63 @@
+// CPubFuncFile::WriteReleaseLog and WriteLog: a time-stamped line appended to a caller's file.
+#include <hostkit/files.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "platform/compat/format.h"
+#include "platform/compat/utf.h"
+
+namespace {
+
+// The file is a text-mode file of the Windows library: every LF of the text reaches the disk as
+// CR LF, and the line ends with CR LF.
+void append_text_mode(std::string &out, std::string_view text) {
+  for (char c : text) {
+    if (c == '\n') out.push_back('\r');
+    out.push_back(c);
+  }
+}
+
+bool write_all(int fd, const std::string &bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+void CPubFuncFile::WriteReleaseLog(const wchar_t *path, const wchar_t *text) {
+  if (path == nullptr) return;
+  const std::string native = hostkit::compat::to_native_path(path);
+  // O_APPEND puts every write at the end even when other processes append too; the line goes out
+  // in one write, so lines of two writers do not mix.
+  const int fd = ::open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  std::string line = hostkit::compat::format_a("%d-%02d-%02d %02d:%02d:%02d    ", local.tm_year + 1900,
+                                               local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                                               local.tm_sec);
+  std::string body = hostkit::compat::to_ansi(text != nullptr ? std::wstring_view(text) : std::wstring_view());
+  body.push_back('\n');
+  append_text_mode(line, body);
+
+  write_all(fd, line);
+  ::close(fd);
+}
+
+void CPubFuncFile::WriteLog(const wchar_t *, const wchar_t *) {}

@@ -1,0 +1,430 @@
+#include <gtest/gtest.h>
+
+#include <hostkit/log.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <regex>
+#include <thread>
+
+#include "log/executable_folder.h"
+#include "log_test_support.h"
+#include "platform/compat/utf.h"
+
+namespace {
+
+using hostkit::test::crlf_lines;
+using hostkit::test::LogFolder;
+using hostkit::test::read_file;
+using namespace std::chrono_literals;
+
+const std::string kTime = R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})";
+
+enum class Call { Error, Info, DevInfo };
+
+void log_one(CAmLog &log, Call call, const wchar_t *format, int value) {
+  log.Lock();
+  log.SetSourceFileName("src/app/worker.cpp");
+  log.SetLineNumber(120);
+  switch (call) {
+    case Call::Error: log.LogError(format, value); break;
+    case Call::Info: log.LogInfo(format, value); break;
+    case Call::DevInfo: log.LogDevInfo(format, value); break;
+  }
+}
+
+// Runs Lock and LogError on another thread. True when that thread got the lock and finished
+// within the bound; otherwise the logger is leaked, since the thread may still wait on it.
+bool other_thread_can_log(std::unique_ptr<CAmLog> &log, std::chrono::milliseconds bound = 5s) {
+  auto finished = std::make_shared<std::promise<void>>();
+  std::future<void> done = finished->get_future();
+  CAmLog *target = log.get();
+  std::thread other([target, finished] {
+    target->Lock();
+    target->LogError(L"from the other thread");
+    finished->set_value();
+  });
+  if (done.wait_for(bound) == std::future_status::ready) {
+    other.join();
+    return true;
+  }
+  other.detach();
+  (void)log.release();
+  return false;
+}
+
+TEST(AmLog, LevelDecidesWhichCallsWriteAndTheLineFormat) {
+  struct Case {
+    int level;
+    Call call;
+    const char *expected;  // regular expression of the file's content; "" for nothing written
+  };
+  const std::string error = kTime + R"(\tError\tvalue 7\r\n)";
+  const std::string info = kTime + R"(\tInfo\tvalue 7\r\n)";
+  const std::string error3 = kTime + R"(\tError\tworker\.cpp, 120\tvalue 7\r\n)";
+  const std::string info3 = kTime + R"(\tInfo\tworker\.cpp, 120\tvalue 7\r\n)";
+  const std::string dev3 = kTime + R"(\tDevInfo\tworker\.cpp, 120\tvalue 7\r\n)";
+  const Case cases[] = {
+      {0, Call::Error, ""},              {0, Call::Info, ""},             {0, Call::DevInfo, ""},
+      {1, Call::Error, error.c_str()},   {1, Call::Info, ""},             {1, Call::DevInfo, ""},
+      {2, Call::Error, error.c_str()},   {2, Call::Info, info.c_str()},   {2, Call::DevInfo, ""},
+      {3, Call::Error, error3.c_str()},  {3, Call::Info, info3.c_str()},  {3, Call::DevInfo, dev3.c_str()},
+      {4, Call::Error, ""},              {4, Call::Info, ""},             {4, Call::DevInfo, ""},
+      {-1, Call::Error, ""},
+  };
+  LogFolder folder;
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE("level " + std::to_string(c.level) + ", call " + std::to_string(static_cast<int>(c.call)));
+    const std::wstring name = L"level" + std::to_wstring(n++) + L".log";
+    {
+      CAmLog log;
+      ASSERT_TRUE(log.SetFileName(name.c_str()));
+      log.SetLogLevel(static_cast<CAmLogLevels>(c.level));
+      log_one(log, c.call, L"value %d", 7);
+    }
+    const std::string content = read_file(folder / hostkit::compat::to_utf8(name));
+    if (*c.expected == '\0') {
+      EXPECT_EQ(content, "");
+    } else {
+      EXPECT_TRUE(std::regex_match(content, std::regex(c.expected))) << content;
+    }
+  }
+}
+
+TEST(AmLog, TimeIsTheLocalTimeOfTheWrite) {
+  LogFolder folder;
+  const std::time_t before = std::time(nullptr);
+  {
+    CAmLog log;
+    ASSERT_TRUE(log.SetFileName(L"time.log"));
+    log.SetLogLevel(LogLevelError);
+    log.Lock();
+    log.LogError(L"now");
+  }
+  const std::time_t after = std::time(nullptr);
+  const std::string content = read_file(folder / "time.log");
+  ASSERT_GE(content.size(), 19u);
+  std::tm written{};
+  ASSERT_NE(strptime(content.substr(0, 19).c_str(), "%Y-%m-%d %H:%M:%S", &written), nullptr) << content;
+  written.tm_isdst = -1;
+  const std::time_t at = std::mktime(&written);
+  EXPECT_GE(at, before);
+  EXPECT_LE(at, after);
+}
+
+TEST(AmLog, MessageFormattingConversionAndCut) {
+  struct Case {
+    std::wstring argument;
+    std::string expected_message;
+  };
+  const Case cases[] = {
+      {L"a\r\nb", "a||b"},                                      // CR LF on one line, two bars
+      {L"\nx\ry\n", "|x|y|"},                                  // lone LF and CR too
+      {L"temp\u00e9rature \u6e29\u5ea6", "temp\xc3\xa9rature \xe6\xb8\xa9\xe5\xba\xa6"},  // UTF-8
+      {std::wstring(2000, L'x'), std::string(1023, 'x')},      // cut to 1023 characters
+      {std::wstring(1023, L'y'), std::string(1023, 'y')},      // exactly 1023 stays whole
+      {std::wstring(2000, L'\u00e9'), [] {                     // the cut counts characters, not bytes
+         std::string s;
+         for (int i = 0; i < 1023; ++i) s += "\xc3\xa9";
+         return s;
+       }()},
+  };
+  LogFolder folder;
+  {
+    CAmLog log;
+    ASSERT_TRUE(log.SetFileName(L"messages.log"));
+    log.SetLogLevel(LogLevelInfo);
+    for (const Case &c : cases) {
+      log.Lock();
+      log.LogInfo(L"%s", c.argument.c_str());
+    }
+  }
+  const auto lines = crlf_lines(read_file(folder / "messages.log"));
+  ASSERT_EQ(lines.size(), std::size(cases));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::string prefix = lines[i].substr(0, 19) + "\tInfo\t";
+    ASSERT_EQ(lines[i].compare(0, prefix.size(), prefix), 0) << lines[i];
+    EXPECT_EQ(lines[i].substr(prefix.size()), cases[i].expected_message);
+  }
+}
+
+TEST(AmLog, FormatArgumentsOfSeveralKinds) {
+  LogFolder folder;
+  {
+    CAmLog log;
+    ASSERT_TRUE(log.SetFileName(L"args.log"));
+    log.SetLogLevel(LogLevelError);
+    log.Lock();
+    log.LogError(L"%d %u %x %s %S %c %05d", -3, 4000000000u, 255, L"wide", "narrow", L'Z', 42);
+  }
+  const auto lines = crlf_lines(read_file(folder / "args.log"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(19), "\tError\t-3 4000000000 ff wide narrow Z 00042");
+}
+
+TEST(AmLog, SourceFileNameKeepsThePartAfterTheLastSlash) {
+  struct Case {
+    std::optional<std::string> source;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"/home/build/src/app/main.cpp", "main.cpp"},
+      {"main.cpp", "main.cpp"},
+      {"dir\\win.cpp", "dir\\win.cpp"},  // a backslash is an ordinary character here
+      {"folder/", ""},
+      {std::nullopt, ""},
+      {"/x/" + std::string(300, 's'), std::string(259, 's')},  // at most 259 bytes
+  };
+  LogFolder folder;
+  {
+    CAmLog log;
+    ASSERT_TRUE(log.SetFileName(L"source.log"));
+    log.SetLogLevel(LogLevelDevInfo);
+    for (const Case &c : cases) {
+      log.Lock();
+      log.SetSourceFileName(c.source ? c.source->c_str() : nullptr);
+      log.SetLineNumber(-5);
+      log.LogDevInfo(L"m");
+    }
+  }
+  const auto lines = crlf_lines(read_file(folder / "source.log"));
+  ASSERT_EQ(lines.size(), std::size(cases));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].substr(19), "\tDevInfo\t" + cases[i].stored + ", -5\tm") << i;
+  }
+}
+
+TEST(AmLog, LastErrorAndErrnoSurviveALoggingCallThatFailsToWrite) {
+  // /dev/full refuses every write, so the stream's flushes fail with ENOSPC inside the calls.
+  hostkit::log::set_executable_path_for_testing("/dev/prog");
+  CAmLog log;
+  const bool opened = log.SetFileName(L"full");
+  hostkit::log::set_executable_path_for_testing(std::nullopt);
+  if (!opened) GTEST_SKIP() << "/dev/full cannot be opened here";
+  log.SetLogLevel(LogLevelInfo);
+  const std::wstring long_text(1000, L'z');
+  for (int i = 0; i < 200; ++i) {
+    SetLastError(1234);
+    errno = EDOM;
+    log.Lock();
+    log.LogInfo(L"%s %d", long_text.c_str(), i);
+    ASSERT_EQ(GetLastError(), 1234u) << i;
+    ASSERT_EQ(errno, EDOM) << i;
+  }
+}
+
+TEST(AmLog, FilteredOrUnwrittenCallsStillReleaseTheLock) {
+  struct Case {
+    const char *what;
+    int level;
+    const wchar_t *file;  // nullptr: no SetFileName
+    Call call;
+  };
+  const Case cases[] = {
+      {"level 0", 0, L"a.log", Call::Error},
+      {"Info at level 1", 1, L"a.log", Call::Info},
+      {"DevInfo at level 2", 2, L"a.log", Call::DevInfo},
+      {"level 4", 4, L"a.log", Call::Error},
+      {"no file", 3, nullptr, Call::Error},
+      {"file in a missing folder", 3, L"missing/a.log", Call::Error},
+  };
+  LogFolder folder;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto log = std::make_unique<CAmLog>();
+    if (c.file != nullptr) log->SetFileName(c.file);
+    log->SetLogLevel(static_cast<CAmLogLevels>(c.level));
+    log_one(*log, c.call, L"filtered %d", 1);
+    EXPECT_TRUE(other_thread_can_log(log));
+  }
+}
+
+TEST(AmLog, RecursiveLockNeedsOneLoggingCallPerLock) {
+  LogFolder folder;
+  auto log = std::make_unique<CAmLog>();
+  ASSERT_TRUE(log->SetFileName(L"nested.log"));
+  log->SetLogLevel(LogLevelError);
+  log->Lock();
+  log->Lock();
+  log->LogError(L"inner");
+  // One Lock is still held: another thread must wait.
+  auto finished = std::make_shared<std::promise<void>>();
+  std::future<void> done = finished->get_future();
+  CAmLog *target = log.get();
+  std::thread other([target, finished] {
+    target->Lock();
+    target->LogError(L"other");
+    finished->set_value();
+  });
+  EXPECT_EQ(done.wait_for(100ms), std::future_status::timeout);
+  log->LogInfo(L"outer, filtered out");
+  ASSERT_EQ(done.wait_for(5s), std::future_status::ready);
+  other.join();
+  log.reset();
+  const auto lines = crlf_lines(read_file(folder / "nested.log"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].substr(19), "\tError\tinner");
+  EXPECT_EQ(lines[1].substr(19), "\tError\tother");
+}
+
+TEST(AmLog, LoggingCallWithoutLockWritesAndLeavesTheLockFree) {
+  LogFolder folder;
+  auto log = std::make_unique<CAmLog>();
+  ASSERT_TRUE(log->SetFileName(L"nolock.log"));
+  log->SetLogLevel(LogLevelError);
+  log->LogError(L"no lock taken");
+  EXPECT_TRUE(other_thread_can_log(log));
+  log.reset();
+  const auto lines = crlf_lines(read_file(folder / "nolock.log"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].substr(19), "\tError\tno lock taken");
+}
+
+TEST(AmLog, ThreadsSharingALoggerWriteWholeLines) {
+  constexpr int kThreads = 4;
+  constexpr int kLines = 2000;
+  LogFolder folder;
+  {
+    CAmLog log;
+    ASSERT_TRUE(log.SetFileName(L"threads.log"));
+    log.SetLogLevel(LogLevelDevInfo);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&log, t] {
+        const std::wstring padding(100 + 37 * t, static_cast<wchar_t>(L'a' + t));
+        const std::string source = "thread" + std::to_string(t) + ".cpp";
+        for (int i = 0; i < kLines; ++i) {
+          log.Lock();
+          log.SetSourceFileName(source.c_str());
+          log.SetLineNumber(i);
+          log.LogDevInfo(L"thread %d line %d %s", t, i, padding.c_str());
+        }
+      });
+    }
+    for (auto &thread : threads) thread.join();
+  }
+  const auto lines = crlf_lines(read_file(folder / "threads.log"));
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLines));
+  const std::regex pattern(kTime + R"(\tDevInfo\tthread(\d)\.cpp, (\d+)\tthread (\d) line (\d+) ([a-z]+))");
+  std::vector<int> next(kThreads, 0);
+  for (const std::string &line : lines) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, pattern)) << line;
+    const int t = std::stoi(m[1]);
+    ASSERT_EQ(m[3], m[1]) << line;
+    ASSERT_EQ(m[2], m[4]) << line;
+    ASSERT_EQ(std::stoi(m[4]), next[t]) << line;  // each thread's lines in its own order
+    ASSERT_EQ(m[5].str(), std::string(100 + 37 * t, static_cast<char>('a' + t))) << line;
+    ++next[t];
+  }
+}
+
+TEST(AmLog, SetFileNameTwiceMovesLaterLinesToTheSecondFile) {
+  LogFolder folder;
+  CAmLog log;
+  ASSERT_TRUE(log.SetFileName(L"first.log"));
+  log.SetLogLevel(LogLevelError);
+  for (int i = 0; i < 3; ++i) {
+    log.Lock();
+    log.LogError(L"first %d", i);
+  }
+  ASSERT_TRUE(log.SetFileName(L"second.log"));
+  // The first file is complete once the second is open.
+  const auto first = crlf_lines(read_file(folder / "first.log"));
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(first[2].substr(19), "\tError\tfirst 2");
+  log.Lock();
+  log.LogError(L"second");
+  ASSERT_TRUE(log.SetFileName(L"first.log"));  // appends after what the file holds
+  log.Lock();
+  log.LogError(L"first again");
+  log.SetFileName(L"missing/x.log");  // closes, so everything is on disk
+  const auto second = crlf_lines(read_file(folder / "second.log"));
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0].substr(19), "\tError\tsecond");
+  const auto again = crlf_lines(read_file(folder / "first.log"));
+  ASSERT_EQ(again.size(), 4u);
+  EXPECT_EQ(again[3].substr(19), "\tError\tfirst again");
+}
+
+TEST(AmLog, SetFileNameInSubFoldersAndItsFailures) {
+  LogFolder folder;
+  std::filesystem::create_directory(folder / "logs");
+  CAmLog log;
+  log.SetLogLevel(LogLevelError);
+
+  EXPECT_TRUE(log.SetFileName(L"logs/app.log"));
+  log.Lock();
+  log.LogError(L"in the sub-folder");
+
+  EXPECT_FALSE(log.SetFileName(L"absent/app.log"));  // folders are not created
+  EXPECT_FALSE(std::filesystem::exists(folder / "absent"));
+  log.Lock();
+  log.LogError(L"lost: no file is open");
+  EXPECT_EQ(crlf_lines(read_file(folder / "logs/app.log")).size(), 1u);
+
+  EXPECT_FALSE(log.SetFileName(nullptr));
+  EXPECT_FALSE(log.SetFileName(L"logs"));  // a folder is not a file
+
+  // The log path holds at most 259 characters.
+  const size_t folder_chars = (folder.dir().str() + "/").size();
+  const std::wstring fits(259 - folder_chars, L'f');
+  EXPECT_TRUE(log.SetFileName(fits.c_str()));
+  EXPECT_FALSE(log.SetFileName((fits + L"g").c_str()));
+}
+
+TEST(AmLog, LogFolderIsTheExecutablesFolder) {
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe");
+  EXPECT_EQ(hostkit::log::executable_folder(), exe.parent_path().string() + "/");
+
+  struct Case {
+    const char *exe_path;
+    bool opens;
+  };
+  const Case cases[] = {{"", false}, {"no-slash", false}, {"/", true}};
+  for (const Case &c : cases) {
+    hostkit::log::set_executable_path_for_testing(c.exe_path);
+    CAmLog log;
+    // "/" + "dev/null" names an existing file that any account may open for appending.
+    EXPECT_EQ(log.SetFileName(L"dev/null"), c.opens) << c.exe_path;
+  }
+  hostkit::log::set_executable_path_for_testing(std::nullopt);
+}
+
+TEST(AmLog, CopiesCarrySettingsButNoFile) {
+  LogFolder folder;
+  CAmLog original;
+  ASSERT_TRUE(original.SetFileName(L"original.log"));
+  original.SetLogLevel(LogLevelDevInfo);
+  original.SetSourceFileName("x/copied.cpp");
+  original.SetLineNumber(77);
+
+  CAmLog copy(original);
+  CAmLog assigned;
+  assigned = original;
+  for (CAmLog *log : {&copy, &assigned}) {
+    log->Lock();
+    log->LogError(L"no file yet");  // writes nothing, releases the lock
+  }
+  ASSERT_TRUE(copy.SetFileName(L"copy.log"));
+  copy.Lock();
+  copy.LogDevInfo(L"from the copy");
+  original.Lock();
+  original.LogDevInfo(L"from the original");
+  copy.SetFileName(L"missing/x");
+  original.SetFileName(L"missing/x");
+
+  const auto copied = crlf_lines(read_file(folder / "copy.log"));
+  ASSERT_EQ(copied.size(), 1u);
+  EXPECT_EQ(copied[0].substr(19), "\tDevInfo\tcopied.cpp, 77\tfrom the copy");
+  const auto kept = crlf_lines(read_file(folder / "original.log"));
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].substr(19), "\tDevInfo\tcopied.cpp, 77\tfrom the original");
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include <climits>
+#include <cstdint>
+
+#include <gtest/gtest.h>
+#include <hostkit/compat.h>
+
+#include "platform/compat/format.h"
+
+using hostkit::compat::format_a;
+using hostkit::compat::format_w;
+
+namespace {
+
+struct WideCase {
+  const wchar_t *format;
+  std::wstring got;
+  const wchar_t *want;
+};
+
+struct NarrowCase {
+  const char *format;
+  std::string got;
+  const char *want;
+};
+
+int call_wvsprintf(wchar_t *out, const wchar_t *format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = wvsprintfW(out, format, args);
+  va_end(args);
+  return n;
+}
+
+int call_wvsprintf_w(wchar_t *out, std::size_t capacity, const wchar_t *format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = hostkit::compat::wvsprintf_w(out, capacity, format, args);
+  va_end(args);
+  return n;
+}
+
+}  // namespace
+
+TEST(Format, WideConversionsFollowMicrosoftSemantics) {
+  const char narrow[] = "n\xC3\xBC";  // UTF-8
+  WideCase cases[] = {
+      {L"%d", format_w(L"%d", -42), L"-42"},
+      {L"%5d|%-5d|", format_w(L"%5d|%-5d|", 42, 42), L"   42|42   |"},
+      {L"%+d % d", format_w(L"%+d % d", 5, 5), L"+5  5"},
+      {L"%05d", format_w(L"%05d", -42), L"-0042"},
+      {L"%.3d", format_w(L"%.3d", 7), L"007"},
+      {L"%.0d", format_w(L"%.0d", 0), L""},
+      {L"%u", format_w(L"%u", 4294967295u), L"4294967295"},
+      {L"%ld", format_w(L"%ld", static_cast<LONG>(-7)), L"-7"},
+      {L"%lu", format_w(L"%lu", static_cast<DWORD>(3000000000u)), L"3000000000"},
+      {L"%I64d", format_w(L"%I64d", static_cast<INT64>(INT64_MIN)), L"-9223372036854775808"},
+      {L"%I64u", format_w(L"%I64u", static_cast<UINT64>(UINT64_MAX)), L"18446744073709551615"},
+      {L"%lld", format_w(L"%lld", 1234567890123LL), L"1234567890123"},
+      {L"%I32d", format_w(L"%I32d", -1), L"-1"},
+      {L"%Iu", format_w(L"%Iu", static_cast<std::size_t>(99)), L"99"},
+      {L"%hd", format_w(L"%hd", 65535), L"-1"},
+      {L"%02X", format_w(L"%02X", 10), L"0A"},
+      {L"%02x", format_w(L"%02x", 255), L"ff"},
+      {L"%#x %#X", format_w(L"%#x %#X", 255, 255), L"0xff 0XFF"},
+      {L"%#x", format_w(L"%#x", 0), L"0"},
+      {L"%o %#o", format_w(L"%o %#o", 8, 8), L"10 010"},
+      {L"%08.3f", format_w(L"%08.3f", -3.14159), L"-003.142"},
+      {L"%0.2f", format_w(L"%0.2f", 2.5), L"2.50"},
+      {L"%.2f", format_w(L"%.2f", 1.005), L"1.00"},
+      {L"%f", format_w(L"%f", 1.5), L"1.500000"},
+      {L"%e", format_w(L"%e", 12345.678), L"1.234568e+04"},
+      {L"%g", format_w(L"%g", 0.0001), L"0.0001"},
+      {L"%s", format_w(L"%s", L"wide"), L"wide"},
+      {L"%S", format_w(L"%S", narrow), L"n\u00fc"},
+      {L"%hs %ls", format_w(L"%hs %ls", "a", L"b"), L"a b"},
+      {L"%c%C", format_w(L"%c%C", L'\u00e9', 'x'), L"\u00e9x"},
+      {L"[%5s][%-5s]", format_w(L"[%5s][%-5s]", L"ab", L"ab"), L"[   ab][ab   ]"},
+      {L"%.2s", format_w(L"%.2s", L"abcdef"), L"ab"},
+      {L"%05s", format_w(L"%05s", L"ab"), L"000ab"},
+      {L"%*d|%-*d", format_w(L"%*d|%-*d|", 4, 1, 3, 2), L"   1|2  |"},
+      {L"%*d", format_w(L"%*d", -4, 1), L"1   "},
+      {L"%.*s", format_w(L"%.*s", 3, L"abcdef"), L"abc"},
+      {L"%s", format_w(L"%s", static_cast<const wchar_t *>(nullptr)), L"(null)"},
+      {L"100%%", format_w(L"100%%"), L"100%"},
+      {L"%p", format_w(L"%p", reinterpret_cast<void *>(0xABC)), L"0000000000000ABC"},
+      {L"%y", format_w(L"%y|%d", 3), L"%y|3"},  // unknown conversion: kept, no argument used
+      {L"end%", format_w(L"end%"), L"end%"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(c.got, c.want) << "format: " << hostkit::compat::to_utf8(c.format);
+}
+
+TEST(Format, NarrowConversionsSwapTheStringWidths) {
+  NarrowCase cases[] = {
+      {"%s", format_a("%s", "narrow"), "narrow"},
+      {"%S", format_a("%S", L"\u00fc"), "\xC3\xBC"},
+      {"%ls %hs", format_a("%ls %hs", L"w", "n"), "w n"},
+      {"%c%C", format_a("%c%C", 'a', L'\u00e9'), "a\xC3\xA9"},
+      {"%I64d", format_a("%I64d", static_cast<INT64>(-5)), "-5"},
+      {"%ld", format_a("%ld", static_cast<LONG>(INT32_MIN)), "-2147483648"},
+      {"%02X%02X", format_a("%02X%02X", 0xDE, 0xAD), "DEAD"},
+      {"%0.2f", format_a("%0.2f", 99.999), "100.00"},
+      {"%-6.1f|", format_a("%-6.1f|", 1.25), "1.2   |"},
+      {"%.3S", format_a("%.3S", L"\u00fc\u00fc"), "\xC3\xBC"},  // precision counts bytes, whole characters only
+      {"%S", format_a("%S", static_cast<const wchar_t *>(nullptr)), "(null)"},
+      {"%%%d%%", format_a("%%%d%%", 5), "%5%"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(c.got, c.want) << "format: " << c.format;
+}
+
+TEST(Format, WvsprintfSubsetCopiesFloatsAndCapsOutput) {
+  wchar_t out[HOSTKIT_WSPRINTF_MAX + 16];
+  EXPECT_EQ(call_wvsprintf(out, L"%d %s %f %lu", 7, L"x", 12u), 9);
+  // %f is copied and consumes nothing, so 12 goes to %lu.
+  EXPECT_STREQ(out, L"7 x %f 12");
+
+  std::wstring long_text(2000, L'a');
+  out[HOSTKIT_WSPRINTF_MAX] = L'#';
+  EXPECT_EQ(call_wvsprintf(out, L"%s", long_text.c_str()), 1023);
+  EXPECT_EQ(std::wstring(out), long_text.substr(0, 1023));
+  EXPECT_EQ(out[HOSTKIT_WSPRINTF_MAX], L'#');  // nothing written past the 1024 characters
+
+  wchar_t small[4];
+  EXPECT_EQ(call_wvsprintf_w(small, 4, L"%d", 123456), 3);
+  EXPECT_STREQ(small, L"123");
+}
