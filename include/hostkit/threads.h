@@ -325,17 +325,21 @@ class HOSTKIT_API CWorkQueue {
     void *thread_param;
   };
 
-  WorkItemBase *RemoveWorkItem();
+  // Waits for an item or the stop; false at the stop (which wins when both are there).
+  bool TakeWorkItem(WorkItemBase *&item);
   static unsigned long ThreadFunc(void *record);
-  void ReleaseHandles();
+  void JoinAndCloseWorkers();
 
   std::atomic<int> exit_flag_;
   std::vector<HANDLE> worker_handles_;
   unsigned int worker_count_;
   unsigned int item_limit_;
-  HANDLE stop_event_;
-  HANDLE item_semaphore_;
-  CRITICAL_SECTION lock_;  // guards the items and the created flag's changes; lives as long as the queue
+  // The waiting items, the stop request and the created flag's changes, under one lock; workers
+  // sleep on `ready_` until there is an item or a stop. The number of waiting items is the count
+  // that a counting semaphore would hold.
+  std::mutex lock_;
+  std::condition_variable ready_;
+  bool stopping_;
   std::deque<WorkItemBase *> items_;
   std::atomic<int> created_;
 };

@@ -132,6 +132,8 @@ static bool worth_a_batch(std::size_t blocks, const DesKernel &kernel) {
   return blocks >= kernel.blocks_per_batch / 4;
 }
 
+bool des_wants_masks(std::size_t blocks) { return worth_a_batch(blocks, des_best_kernel()); }
+
 void des_ecb(const DesKey &key, unsigned char *out, const unsigned char *in, std::size_t blocks, bool decrypt,
              const DesKernel *kernel) {
   const DesKernel &k = kernel ? *kernel : des_best_kernel();

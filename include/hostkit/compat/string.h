@@ -7,6 +7,8 @@
 // CString and CStringA convert into each other through UTF-8, the narrow encoding on Linux.
 // Format and AppendFormat use the library's formatter (Microsoft printf semantics); a CString or
 // std::basic_string passed as an argument is passed as its text pointer, as MFC hosts expect.
+// Other C variadic functions (printf, swprintf, ...) need s.GetString() or (LPCWSTR)s: a string
+// object passed through "..." arrives as the address of the object.
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
@@ -70,8 +72,11 @@ inline int sign_of(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 template <class Ch>
 class CStringT;
 
-namespace hostkit::compat::detail {
-// What a Format argument becomes when it goes through "...": string objects give their text.
+namespace hostkit::compat {
+// What an argument becomes before it goes through "...": string objects give their text pointer,
+// everything else passes unchanged. A CString cannot itself travel through a C variadic call on
+// Linux (it would arrive as the address of the object), so variadic entry points of the library
+// are templates that map their arguments with this and forward to the "..." or va_list form.
 template <class T>
 auto format_arg(const T &v) {
   if constexpr (std::is_same_v<T, CStringT<wchar_t>> || std::is_same_v<T, CStringT<char>>)
@@ -81,7 +86,7 @@ auto format_arg(const T &v) {
   else
     return v;
 }
-}  // namespace hostkit::compat::detail
+}  // namespace hostkit::compat
 
 template <class Ch>
 class CStringT {
@@ -272,11 +277,11 @@ class CStringT {
   // Formatting (see the header comment).
   template <class... A>
   void Format(const Ch *format, const A &...args) {
-    s_ = Traits::format(format, hostkit::compat::detail::format_arg(args)...);
+    s_ = Traits::format(format, hostkit::compat::format_arg(args)...);
   }
   template <class... A>
   void AppendFormat(const Ch *format, const A &...args) {
-    s_ += Traits::format(format, hostkit::compat::detail::format_arg(args)...);
+    s_ += Traits::format(format, hostkit::compat::format_arg(args)...);
   }
   void FormatV(const Ch *format, va_list args) { s_ = Traits::vformat(format, args); }
   void AppendFormatV(const Ch *format, va_list args) { s_ += Traits::vformat(format, args); }
@@ -429,3 +434,9 @@ class CStringT {
 using CString = CStringT<wchar_t>;
 using CStringW = CStringT<wchar_t>;
 using CStringA = CStringT<char>;
+
+// Strings as keys of unordered containers.
+template <class Ch>
+struct std::hash<CStringT<Ch>> {
+  std::size_t operator()(const CStringT<Ch> &s) const noexcept { return std::hash<std::basic_string<Ch>>()(s.str()); }
+};
