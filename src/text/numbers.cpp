@@ -58,7 +58,8 @@ CString CPubFuncString::GetRandNumber(int length) {
 
 CString CPubFuncString::ToString(long value) {
   CString text;
-  text.Format(L"%ld", value);
+  // The formatter reads "l" as 32 bits (a Windows long); a Linux long needs the 64-bit size.
+  text.Format(L"%lld", static_cast<long long>(value));
   return text;
 }
 

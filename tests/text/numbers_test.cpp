@@ -62,6 +62,10 @@ TEST(NumberText, ToStringAndGetNumString) {
   EXPECT_EQ(str(CPubFuncString::ToString(-42)), L"-42");
   EXPECT_EQ(str(CPubFuncString::ToString(2147483647L)), L"2147483647");
   EXPECT_EQ(str(CPubFuncString::ToString(-2147483647L - 1)), L"-2147483648");
+  // long is 64 bits here: the whole value, not its low 32 bits.
+  EXPECT_EQ(str(CPubFuncString::ToString(5000000000L)), L"5000000000");
+  EXPECT_EQ(str(CPubFuncString::ToString(LONG_MAX)), std::to_wstring(LONG_MAX));
+  EXPECT_EQ(str(CPubFuncString::ToString(LONG_MIN)), std::to_wstring(LONG_MIN));
 
   EXPECT_EQ(str(CPubFuncString::GetNumString(7)), L"07");
   EXPECT_EQ(str(CPubFuncString::GetNumString(0)), L"00");
