@@ -45,8 +45,9 @@ int CPubFuncString::GetCharNbFromString(CString source, wchar_t character) {
 }
 
 CString CPubFuncString::GetRandNumber(int length) {
-  if (length <= 0) return CString();
+  // Reseeded at every call, also one that draws nothing: the generator's state is the host's too.
   std::srand(static_cast<unsigned>(std::time(nullptr)));
+  if (length <= 0) return CString();
   std::wstring digits;
   while (digits.size() < static_cast<std::size_t>(length)) {
     // The Windows runtime's generator yields 0..32767; keep that range so the digit mix matches.

@@ -1,4 +1,6 @@
 #include <climits>
+#include <cstdlib>
+#include <ctime>
 #include <cwctype>
 #include <string>
 
@@ -55,6 +57,25 @@ TEST(GetRandNumber, GivesThatManyDigits) {
   }
   EXPECT_EQ(str(CPubFuncString::GetRandNumber(0)), L"");
   EXPECT_EQ(str(CPubFuncString::GetRandNumber(-4)), L"");
+}
+
+// The generator is the C runtime's: every call reseeds it from the time in seconds, also a call
+// that then draws nothing.
+TEST(GetRandNumber, ReseedsTheRuntimeGeneratorAlsoWhenDrawingNothing) {
+  auto first_draw_after_seed = [](std::time_t seed) {
+    std::srand(static_cast<unsigned>(seed));
+    return std::rand();
+  };
+  for (int length : {0, -4}) {
+    SCOPED_TRACE(testing::Message() << "length " << length);
+    std::srand(12345);
+    std::rand();
+    const std::time_t before = std::time(nullptr);
+    CPubFuncString::GetRandNumber(length);
+    const std::time_t after = std::time(nullptr);
+    const int next = std::rand();
+    EXPECT_TRUE(next == first_draw_after_seed(before) || next == first_draw_after_seed(after));
+  }
 }
 
 TEST(NumberText, ToStringAndGetNumString) {
