@@ -1,5 +1,6 @@
 // Cutting at a searched text, counting, random digits, number text, character classes,
 // fixed-width padding, code-page conversions and double text.
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -106,7 +107,13 @@ void CPubFuncString::ToWideFromAscIIString(wchar_t *output, const char *input) {
 
 CString CPubFuncString::DoubleToString(double value) { return to_cstring(hostkit::text::shortest_double_text(value)); }
 
-double CPubFuncString::StringToDouble(const wchar_t *text) { return _wtof(text); }
+double CPubFuncString::StringToDouble(const wchar_t *text) {
+  // The runtime's conversion rules, but always with a full stop, as DoubleToString writes it: a
+  // host that switched to its user's locale (GTK programs do at start-up) would otherwise read
+  // "3.25" as 3 where the comma is the decimal separator.
+  static const locale_t c_numbers = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+  return text == nullptr ? 0.0 : wcstod_l(text, nullptr, c_numbers);
+}
 
 int CPubFuncString::IsNumberString(const wchar_t *text) {
   for (; *text != L'\0'; ++text)
