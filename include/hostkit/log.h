@@ -2,10 +2,11 @@
 // Logging: the leveled log file CAmLog, and the event types of CPubFuncWin::AddToSystemLog.
 // The release log (CPubFuncFile::WriteReleaseLog) is declared in <hostkit/files.h>, the system
 // event log (CPubFuncWin::AddToSystemLog) in <hostkit/system.h>.
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -77,7 +78,7 @@ class HOSTKIT_API CAmLog {
   void Unlock();
   void CopySettingsFrom(const CAmLog &other);
 
-  std::recursive_mutex lock_;
+  pthread_mutex_t lock_;  // taken again by its holder: depth_ counts how often
   std::FILE *stream_ = nullptr;
   wchar_t path_[kPathChars] = {};
   CAmLogLevels level_ = LogLevelNone;
@@ -88,9 +89,18 @@ class HOSTKIT_API CAmLog {
   std::atomic<std::thread::id> owner_{};
   int depth_ = 0;
 
-  // Work buffers of the writing path, reused from line to line (guarded by lock_).
-  wchar_t message_[kMessageChars] = {};
-  std::string line_;
+  // The writing path's buffers, one set a thread, reused from line to line.
+  struct LineBuffers {
+    wchar_t message[kMessageChars];
+    std::string line;  // the line after its time stamp
+  };
+  static LineBuffers &line_buffers();
+  // "\tlabel\t" (and at level 3 "file, line\t") into line, replacing what it held.
+  void AppendLinePrefix(std::string &line, const wchar_t *label) const;
+  // The time stamp, then the rest of the line, under write_lock_.
+  void WriteLine(const std::string &after_stamp);
+
+  pthread_mutex_t write_lock_;   // guards the stream's writes and the time stamp below
   long long stamp_second_ = -1;  // the second that stamp_ shows
   char stamp_[32] = {};          // "%Y-%m-%d %H:%M:%S"
 };

@@ -427,4 +427,30 @@ TEST(AmLog, CopiesCarrySettingsButNoFile) {
   EXPECT_EQ(kept[0].substr(19), "\tDevInfo\tcopied.cpp, 77\tfrom the original");
 }
 
+// Host classes derived from the logger reach its protected helpers.
+struct DerivedLog : CAmLog {
+  using CAmLog::LogNow;
+  using CAmLog::ReplaceCRLF;
+};
+
+TEST(AmLog, ProtectedHelpersForDerivedLoggers) {
+  LogFolder folder;
+  DerivedLog log;
+  wchar_t text[] = L"one\r\ntwo\nthree\r";
+  log.ReplaceCRLF(text);
+  EXPECT_STREQ(text, L"one||two|three|");
+
+  log.LogNow(L"Custom", L"before any file");  // no file open: nothing, no crash
+  ASSERT_TRUE(log.SetFileName(L"derived.log"));
+  log.SetLogLevel(LogLevelInfo);
+  log.Lock();
+  log.LogNow(L"Custom", L"caf\u00e9");
+  log.LogInfo(L"after");  // releases the Lock above
+  log.SetFileName(L"missing/x");
+  const auto lines = crlf_lines(read_file(folder / "derived.log"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].substr(19), "\tCustom\tcaf\xc3\xa9");
+  EXPECT_EQ(lines[1].substr(19), "\tInfo\tafter");
+}
+
 }  // namespace
