@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "log/executable_folder.h"
@@ -17,7 +18,6 @@ namespace {
 
 // The stream's buffer: lines reach the disk when it fills or the file is closed.
 constexpr size_t kStreamBufferBytes = 64 * 1024;
-
 
 }  // namespace
 
