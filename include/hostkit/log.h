@@ -2,10 +2,11 @@
 // Logging: the leveled log file CAmLog, and the event types of CPubFuncWin::AddToSystemLog.
 // The release log (CPubFuncFile::WriteReleaseLog) is declared in <hostkit/files.h>, the system
 // event log (CPubFuncWin::AddToSystemLog) in <hostkit/system.h>.
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -73,11 +74,11 @@ class HOSTKIT_API CAmLog {
   static constexpr int kSourceBytes = 260;
   static constexpr int kMessageChars = 1024;
 
-  void LogAt(int needed_level, const wchar_t *label, const wchar_t *format, va_list args);
+  void LogAt(int needed_level, const char *label, const wchar_t *format, va_list args);
   void Unlock();
   void CopySettingsFrom(const CAmLog &other);
 
-  std::recursive_mutex lock_;
+  pthread_mutex_t lock_;  // taken again by its holder: depth_ counts how often
   std::FILE *stream_ = nullptr;
   wchar_t path_[kPathChars] = {};
   CAmLogLevels level_ = LogLevelNone;
@@ -88,9 +89,21 @@ class HOSTKIT_API CAmLog {
   std::atomic<std::thread::id> owner_{};
   int depth_ = 0;
 
-  // Work buffers of the writing path, reused from line to line (guarded by lock_).
-  wchar_t message_[kMessageChars] = {};
-  std::string line_;
+  // The writing path's buffers, one set a thread, reused from line to line.
+  struct LineBuffers {
+    wchar_t message[kMessageChars];
+    std::string line;
+  };
+  static constexpr size_t kStampChars = 19;  // "YYYY-MM-DD hh:mm:ss"
+  static LineBuffers &line_buffers();
+  // Room for the time stamp, then "\tlabel\t" (and at level 3 "file, line\t"), into line,
+  // replacing what it held.
+  void AppendLinePrefix(std::string &line, const char *label) const;
+  // Puts the time stamp in and writes the line, under write_lock_.
+  void WriteLine(std::string &line);
+
+  pthread_mutex_t write_lock_;   // guards the stream's writes and the time stamp below
   long long stamp_second_ = -1;  // the second that stamp_ shows
   char stamp_[32] = {};          // "%Y-%m-%d %H:%M:%S"
+  size_t stamp_length_ = 0;
 };

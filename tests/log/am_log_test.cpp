@@ -125,6 +125,11 @@ TEST(AmLog, MessageFormattingConversionAndCut) {
       {L"a\r\nb", "a||b"},                                      // CR LF on one line, two bars
       {L"\nx\ry\n", "|x|y|"},                                  // lone LF and CR too
       {L"temp\u00e9rature \u6e29\u5ea6", "temp\xc3\xa9rature \xe6\xb8\xa9\xe5\xba\xa6"},  // UTF-8
+      // Long runs are narrowed sixteen characters at a time: CR and LF inside a run, at its last
+      // place, and after a non-ASCII character that ends the fast path.
+      {L"0123456789\r\nabcdefghijklmnopqrs\nuvwxyz0123456789ABCDEFGHIJ\u00e9KLM\r\nNOPQRSTUVWXYZabcdefg",
+       "0123456789||abcdefghijklmnopqrs|uvwxyz0123456789ABCDEFGHIJ\xc3\xa9KLM||NOPQRSTUVWXYZabcdefg"},
+      {L"0123456789abcde\n0123456789abcde\r", "0123456789abcde|0123456789abcde|"},
       {std::wstring(2000, L'x'), std::string(1023, 'x')},      // cut to 1023 characters
       {std::wstring(1023, L'y'), std::string(1023, 'y')},      // exactly 1023 stays whole
       {std::wstring(2000, L'\u00e9'), [] {                     // the cut counts characters, not bytes
@@ -425,6 +430,32 @@ TEST(AmLog, CopiesCarrySettingsButNoFile) {
   const auto kept = crlf_lines(read_file(folder / "original.log"));
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].substr(19), "\tDevInfo\tcopied.cpp, 77\tfrom the original");
+}
+
+// Host classes derived from the logger reach its protected helpers.
+struct DerivedLog : CAmLog {
+  using CAmLog::LogNow;
+  using CAmLog::ReplaceCRLF;
+};
+
+TEST(AmLog, ProtectedHelpersForDerivedLoggers) {
+  LogFolder folder;
+  DerivedLog log;
+  wchar_t text[] = L"one\r\ntwo\nthree\r";
+  log.ReplaceCRLF(text);
+  EXPECT_STREQ(text, L"one||two|three|");
+
+  log.LogNow(L"Custom", L"before any file");  // no file open: nothing, no crash
+  ASSERT_TRUE(log.SetFileName(L"derived.log"));
+  log.SetLogLevel(LogLevelInfo);
+  log.Lock();
+  log.LogNow(L"Custom", L"caf\u00e9");
+  log.LogInfo(L"after");  // releases the Lock above
+  log.SetFileName(L"missing/x");
+  const auto lines = crlf_lines(read_file(folder / "derived.log"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].substr(19), "\tCustom\tcaf\xc3\xa9");
+  EXPECT_EQ(lines[1].substr(19), "\tInfo\tafter");
 }
 
 }  // namespace

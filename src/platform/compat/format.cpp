@@ -59,12 +59,12 @@ class Engine {
     out_.clear();
     if (format == nullptr) return out_;
     const Ch *p = format;
+    out_.reserve(std::char_traits<Ch>::length(format) + 64);
     while (*p != 0) {
-      if (*p != '%') {
-        out_ += *p++;
-        continue;
-      }
-      p = conversion(p);
+      const Ch *literal = p;
+      while (*p != 0 && *p != '%') ++p;
+      out_.append(literal, p);
+      if (*p == '%') p = conversion(p);
     }
     return out_;
   }
@@ -203,11 +203,14 @@ class Engine {
   void integer(const Spec &spec, std::uint64_t value, bool is_signed, unsigned base, bool upper) {
     const char *digits_of = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char buf[32];
-    int n = 0;
-    for (std::uint64_t v = value; v != 0; v /= base) buf[n++] = digits_of[v % base];
-    std::string digits(buf, buf + n);
-    std::reverse(digits.begin(), digits.end());
-    if (spec.precision < 0 && value == 0) digits = "0";
+    char *end = buf + sizeof buf, *first = end;
+    for (std::uint64_t v = value; v != 0; v /= base) *--first = digits_of[v % base];
+    if (spec.precision < 0 && value == 0) *--first = '0';
+    if (spec.width == 0 && spec.precision < 0 && !spec.hash && !(is_signed && (negative_ || spec.plus || spec.space))) {
+      for (const char *c = first; c != end; ++c) out_ += static_cast<Ch>(*c);  // plain %d, %u, %x
+      return;
+    }
+    std::string digits(first, end);
     if (spec.precision >= 0 && static_cast<int>(digits.size()) < spec.precision)
       digits.insert(0, static_cast<std::size_t>(spec.precision) - digits.size(), '0');
     std::string prefix;
@@ -277,6 +280,12 @@ class Engine {
   void text(const Spec &spec, bool wide) {
     String s;
     const void *arg = va_arg(*args_, const void *);
+    constexpr bool own_width = sizeof(Ch) == sizeof(wchar_t);
+    if (arg != nullptr && wide == own_width && spec.width == 0) {  // the common case: copy straight in
+      const auto *own = static_cast<const Ch *>(arg);
+      out_.append(own, bounded_length(own, spec.precision));
+      return;
+    }
     if (arg == nullptr) {
       s = convert(std::string_view("(null)"), Ch());
     } else if (wide) {
