@@ -1,3 +1,5 @@
+#include <cstdint>
+
 #include <gtest/gtest.h>
 #include <hostkit/compat.h>
 
@@ -23,6 +25,7 @@ TEST(CArray, BadIndicesRaiseInvalidArgument) {
   EXPECT_TRUE(throws_invalid_arg([&] { a.RemoveAt(-1); }));
   EXPECT_TRUE(throws_invalid_arg([&] { a.RemoveAt(1, 2); }));
   EXPECT_TRUE(throws_invalid_arg([&] { a.RemoveAt(0, -1); }));
+  EXPECT_TRUE(throws_invalid_arg([&] { a.RemoveAt(1, INTPTR_MAX); }));
   EXPECT_TRUE(throws_invalid_arg([&] { a.InsertAt(-1, 0); }));
   EXPECT_TRUE(throws_invalid_arg([&] { a.InsertAt(0, 0, 0); }));
   EXPECT_TRUE(throws_invalid_arg([&] { a.SetSize(-1); }));

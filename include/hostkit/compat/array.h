@@ -80,9 +80,8 @@ class CArray : public CObject {
     items_.insert(items_.begin() + start, copy.begin(), copy.end());
   }
   void RemoveAt(INT_PTR i, INT_PTR count = 1) {
-    INT_PTR end = i + count;
-    if (i < 0 || count < 0 || end > GetSize() || end < i) AfxThrowInvalidArgException();
-    items_.erase(items_.begin() + i, items_.begin() + end);
+    if (i < 0 || count < 0 || count > GetSize() - i) AfxThrowInvalidArgException();  // no i + count overflow
+    items_.erase(items_.begin() + i, items_.begin() + i + count);
   }
 
   // Range-for support for the library's own code.
