@@ -132,6 +132,8 @@ TEST(CString, OperatorsWorkWithEitherOperandOrder) {
   EXPECT_EQ(a + L'c', L"abc");
   EXPECT_EQ(L'c' + a, L"cab");
   EXPECT_EQ(a + a, L"abab");
+  // Chains, where each later step has a temporary on the left, with every kind of right operand.
+  EXPECT_EQ(a + L"c" + L'd' + a + "e" + CString(L"f"), L"abcdabef");
   EXPECT_TRUE(L"ab" == a);
   EXPECT_TRUE(a != L"b");
   EXPECT_TRUE(a < L"b" && L"a" < a && a > L"a" && L"b" > a);

@@ -352,6 +352,10 @@ class CStringT {
   friend CStringT operator+(const Ch *a, const CStringT &b) { CStringT r(a); r += b; return r; }
   friend CStringT operator+(const CStringT &a, Ch b) { CStringT r(a); r += b; return r; }
   friend CStringT operator+(Ch a, const CStringT &b) { CStringT r(a); r += b; return r; }
+  // A temporary on the left (every step of a + b + c after the first) grows in place.
+  friend CStringT operator+(CStringT &&a, const CStringT &b) { a.s_ += b.s_; return std::move(a); }
+  friend CStringT operator+(CStringT &&a, const Ch *b) { a.Append(b); return std::move(a); }
+  friend CStringT operator+(CStringT &&a, Ch b) { a.s_ += b; return std::move(a); }
 
   friend bool operator==(const CStringT &a, const CStringT &b) { return a.s_ == b.s_; }
   friend bool operator==(const CStringT &a, const Ch *b) { return a.Compare(b) == 0; }
