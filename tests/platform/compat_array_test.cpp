@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <cstring>
 
 #include <gtest/gtest.h>
 #include <hostkit/compat.h>
@@ -79,4 +80,15 @@ TEST(CStringArray, HoldsStringValues) {
   EXPECT_EQ(names.GetSize(), 4);
   EXPECT_TRUE(names[2].IsEmpty());
   EXPECT_TRUE(throws_invalid_arg([&] { names.GetAt(4); }));
+}
+
+TEST(CByteArray, ServesAsAByteBuffer) {
+  CByteArray bytes;
+  bytes.SetSize(3);
+  const BYTE data[] = {0x00, 0xFF, 0x7F};
+  std::memcpy(bytes.GetData(), data, sizeof data);
+  EXPECT_EQ(bytes[1], 0xFF);
+  bytes.InsertAt(0, 0xAB);
+  EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.end()), (std::vector<BYTE>{0xAB, 0x00, 0xFF, 0x7F}));
+  EXPECT_TRUE(throws_invalid_arg([&] { bytes.GetAt(4); }));
 }

@@ -1,5 +1,6 @@
 #pragma once
-// CArray and CStringArray: MFC's growable arrays over std::vector.
+// CArray, CStringArray and the typed arrays (CByteArray, CPtrArray, ...): MFC's growable arrays
+// over std::vector.
 //
 // A bad index raises the framework's invalid-argument exception, thrown by pointer as MFC does
 // (catch (CInvalidArgException *e) { e->Delete(); }): GetAt, SetAt, ElementAt and operator[]
@@ -104,3 +105,12 @@ class CStringArray : public CArray<CString, const CString &> {
  public:
   CStringArray() = default;
 };
+
+// MFC's typed arrays of plain values, with the same members. A CPtrArray or CObArray does not own
+// what its pointers point to.
+class CByteArray : public CArray<BYTE, BYTE> {};
+class CWordArray : public CArray<WORD, WORD> {};
+class CDWordArray : public CArray<DWORD, DWORD> {};
+class CUIntArray : public CArray<UINT, UINT> {};
+class CPtrArray : public CArray<void *, void *> {};
+class CObArray : public CArray<CObject *, CObject *> {};
