@@ -74,7 +74,7 @@ class HOSTKIT_API CAmLog {
   static constexpr int kSourceBytes = 260;
   static constexpr int kMessageChars = 1024;
 
-  void LogAt(int needed_level, const wchar_t *label, const wchar_t *format, va_list args);
+  void LogAt(int needed_level, const char *label, const wchar_t *format, va_list args);
   void Unlock();
   void CopySettingsFrom(const CAmLog &other);
 
@@ -92,15 +92,18 @@ class HOSTKIT_API CAmLog {
   // The writing path's buffers, one set a thread, reused from line to line.
   struct LineBuffers {
     wchar_t message[kMessageChars];
-    std::string line;  // the line after its time stamp
+    std::string line;
   };
+  static constexpr size_t kStampChars = 19;  // "YYYY-MM-DD hh:mm:ss"
   static LineBuffers &line_buffers();
-  // "\tlabel\t" (and at level 3 "file, line\t") into line, replacing what it held.
-  void AppendLinePrefix(std::string &line, const wchar_t *label) const;
-  // The time stamp, then the rest of the line, under write_lock_.
-  void WriteLine(const std::string &after_stamp);
+  // Room for the time stamp, then "\tlabel\t" (and at level 3 "file, line\t"), into line,
+  // replacing what it held.
+  void AppendLinePrefix(std::string &line, const char *label) const;
+  // Puts the time stamp in and writes the line, under write_lock_.
+  void WriteLine(std::string &line);
 
   pthread_mutex_t write_lock_;   // guards the stream's writes and the time stamp below
   long long stamp_second_ = -1;  // the second that stamp_ shows
   char stamp_[32] = {};          // "%Y-%m-%d %H:%M:%S"
+  size_t stamp_length_ = 0;
 };

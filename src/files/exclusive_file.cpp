@@ -22,8 +22,10 @@ bool ExclusiveFile::open(const std::string &path, Mode mode) {
     errno = ENOENT;
     return false;
   }
-  int fd = ::open(path.c_str(), flags, 0666);
+  // Non-blocking only for the open itself, so that a FIFO without a peer cannot hang the call.
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
   if (fd < 0) return false;
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     int err = errno;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "log/executable_folder.h"
@@ -17,13 +18,6 @@ namespace {
 
 // The stream's buffer: lines reach the disk when it fills or the file is closed.
 constexpr size_t kStreamBufferBytes = 64 * 1024;
-
-// Replaces each CR and LF of text[0, length) with a vertical bar.
-void replace_crlf(wchar_t *text, size_t length) {
-  for (size_t i = 0; i < length; ++i) {
-    if (text[i] == L'\r' || text[i] == L'\n') text[i] = L'|';
-  }
-}
 
 }  // namespace
 
@@ -133,25 +127,25 @@ void CAmLog::Unlock() {
 void CAmLog::LogError(const wchar_t *format, ...) {
   va_list args;
   va_start(args, format);
-  LogAt(LogLevelError, L"Error", format, args);
+  LogAt(LogLevelError, "Error", format, args);
   va_end(args);
 }
 
 void CAmLog::LogInfo(const wchar_t *format, ...) {
   va_list args;
   va_start(args, format);
-  LogAt(LogLevelInfo, L"Info", format, args);
+  LogAt(LogLevelInfo, "Info", format, args);
   va_end(args);
 }
 
 void CAmLog::LogDevInfo(const wchar_t *format, ...) {
   va_list args;
   va_start(args, format);
-  LogAt(LogLevelDevInfo, L"DevInfo", format, args);
+  LogAt(LogLevelDevInfo, "DevInfo", format, args);
   va_end(args);
 }
 
-void CAmLog::LogAt(int needed_level, const wchar_t *label, const wchar_t *format, va_list args) {
+void CAmLog::LogAt(int needed_level, const char *label, const wchar_t *format, va_list args) {
   // A call without a preceding Lock takes the lock for itself rather than releasing a lock it
   // lacks.
   if (owner_.load(std::memory_order_relaxed) != std::this_thread::get_id()) Lock();
@@ -164,31 +158,36 @@ void CAmLog::LogAt(int needed_level, const wchar_t *label, const wchar_t *format
   const DWORD saved_error = GetLastError();
   const int saved_errno = errno;
 
-  // Everything after the time stamp is built in this thread's buffers. The label and the source
-  // position are taken while the lock is held, as the caller set them.
-  LineBuffers &buffers = line_buffers();
-  AppendLinePrefix(buffers.line, label);
-
-  // The message is formatted without holding the lock when this call holds it once, so that
-  // threads sharing the logger format in parallel and queue only for the write, which has a
-  // lock of its own.
-  const bool nested = depth_ > 1;
-  if (!nested) Unlock();
-  int length = 0;
-  if (format != nullptr) length = hostkit::compat::wvsprintf_w(buffers.message, kMessageChars, format, args);
-  if (length < 0 || length >= kMessageChars) length = 0;
-  buffers.message[length] = L'\0';
-  replace_crlf(buffers.message, static_cast<size_t>(length));  // ReplaceCRLF, with the length known
-  hostkit::log::append_narrow(buffers.line, buffers.message, static_cast<size_t>(length));
-  buffers.line.append("\r\n");
-  WriteLine(buffers.line);
-  if (nested) Unlock();
+  // The line is built in this thread's buffers, with room for the time stamp that the write puts
+  // in. The label and the source position are taken while the lock is held, as the caller set
+  // them. The message is formatted without holding the lock when this call holds it once, so that
+  // threads sharing the logger format in parallel and queue only for the write, which has a lock
+  // of its own. Nothing is thrown to the caller: a line that cannot be built is not written.
+  bool holding = true;
+  try {
+    LineBuffers &buffers = line_buffers();
+    AppendLinePrefix(buffers.line, label);
+    if (depth_ == 1) {
+      Unlock();
+      holding = false;
+    }
+    int length = 0;
+    if (format != nullptr) length = hostkit::compat::wvsprintf_w(buffers.message, kMessageChars, format, args);
+    if (length < 0 || length >= kMessageChars) length = 0;
+    buffers.message[length] = L'\0';
+    // ReplaceCRLF and the conversion to UTF-8 in one pass.
+    hostkit::log::append_narrow(buffers.line, buffers.message, static_cast<size_t>(length), true);
+    buffers.line.append("\r\n");
+    WriteLine(buffers.line);
+  } catch (...) {
+  }
+  if (holding) Unlock();
   errno = saved_errno;
   SetLastError(saved_error);
 }
 
 void CAmLog::ReplaceCRLF(wchar_t *text) {
-  if (text != nullptr) replace_crlf(text, std::wcslen(text));
+  if (text != nullptr) hostkit::log::replace_crlf(text, std::wcslen(text));
 }
 
 CAmLog::LineBuffers &CAmLog::line_buffers() {
@@ -196,10 +195,10 @@ CAmLog::LineBuffers &CAmLog::line_buffers() {
   return buffers;
 }
 
-void CAmLog::AppendLinePrefix(std::string &line, const wchar_t *label) const {
-  line.clear();
+void CAmLog::AppendLinePrefix(std::string &line, const char *label) const {
+  line.assign(kStampChars, ' ');
   line.push_back('\t');
-  hostkit::log::append_narrow(line, label);
+  line.append(label);
   line.push_back('\t');
   if (level_ == LogLevelDevInfo) {
     line.append(source_file_name_);
@@ -211,7 +210,7 @@ void CAmLog::AppendLinePrefix(std::string &line, const wchar_t *label) const {
   }
 }
 
-void CAmLog::WriteLine(const std::string &after_stamp) {
+void CAmLog::WriteLine(std::string &line) {
   pthread_mutex_lock(&write_lock_);
   if (stream_ == nullptr) {  // SetFileName failed since the call began
     pthread_mutex_unlock(&write_lock_);
@@ -221,21 +220,26 @@ void CAmLog::WriteLine(const std::string &after_stamp) {
   const std::time_t now = std::time(nullptr);
   if (now != stamp_second_) {
     std::tm local{};
-    if (::localtime_r(&now, &local) == nullptr ||
-        std::strftime(stamp_, sizeof stamp_, "%Y-%m-%d %H:%M:%S", &local) == 0) {
-      stamp_[0] = '\0';
+    stamp_length_ = 0;
+    if (::localtime_r(&now, &local) != nullptr) {
+      stamp_length_ = std::strftime(stamp_, sizeof stamp_, "%Y-%m-%d %H:%M:%S", &local);
     }
     stamp_second_ = now;
   }
-  ::fwrite_unlocked(stamp_, 1, std::strlen(stamp_), stream_);
-  ::fwrite_unlocked(after_stamp.data(), 1, after_stamp.size(), stream_);
+  if (stamp_length_ == kStampChars) {
+    std::memcpy(line.data(), stamp_, kStampChars);
+    ::fwrite_unlocked(line.data(), 1, line.size(), stream_);
+  } else {  // a time text of another length (a year past 9999)
+    ::fwrite_unlocked(stamp_, 1, stamp_length_, stream_);
+    ::fwrite_unlocked(line.data() + kStampChars, 1, line.size() - kStampChars, stream_);
+  }
   pthread_mutex_unlock(&write_lock_);
 }
 
 void CAmLog::LogNow(const wchar_t *label, const wchar_t *message) {
   if (stream_ == nullptr) return;
   LineBuffers &buffers = line_buffers();
-  AppendLinePrefix(buffers.line, label != nullptr ? label : L"");
+  AppendLinePrefix(buffers.line, hostkit::compat::to_utf8(label != nullptr ? label : L"").c_str());
   hostkit::log::append_narrow(buffers.line, message != nullptr ? message : L"");
   buffers.line.append("\r\n");
   WriteLine(buffers.line);

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -190,6 +191,13 @@ TEST_F(RecordFile, AnOpenerWorkingOnTheFileShutsOthersOut) {
   ::close(fd);
   EXPECT_EQ(read("busy", out, 8, {1, 1}, key8_), 1);
   EXPECT_EQ(out, data);
+}
+
+TEST_F(RecordFile, AFifoFailsInsteadOfHanging) {
+  ASSERT_EQ(::mkfifo(fs_path("fifo").c_str(), 0600), 0);
+  Bytes data(8);
+  EXPECT_EQ(write("fifo", data, 8, {0, 0}, key8_), 0);  // no reader: the open fails at once
+  EXPECT_EQ(read("fifo", data, 8, {0, 0}, key8_), 0);   // no writer: nothing to read, no wait
 }
 
 TEST_F(RecordFile, NonAsciiFileName) {

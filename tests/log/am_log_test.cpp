@@ -125,6 +125,11 @@ TEST(AmLog, MessageFormattingConversionAndCut) {
       {L"a\r\nb", "a||b"},                                      // CR LF on one line, two bars
       {L"\nx\ry\n", "|x|y|"},                                  // lone LF and CR too
       {L"temp\u00e9rature \u6e29\u5ea6", "temp\xc3\xa9rature \xe6\xb8\xa9\xe5\xba\xa6"},  // UTF-8
+      // Long runs are narrowed sixteen characters at a time: CR and LF inside a run, at its last
+      // place, and after a non-ASCII character that ends the fast path.
+      {L"0123456789\r\nabcdefghijklmnopqrs\nuvwxyz0123456789ABCDEFGHIJ\u00e9KLM\r\nNOPQRSTUVWXYZabcdefg",
+       "0123456789||abcdefghijklmnopqrs|uvwxyz0123456789ABCDEFGHIJ\xc3\xa9KLM||NOPQRSTUVWXYZabcdefg"},
+      {L"0123456789abcde\n0123456789abcde\r", "0123456789abcde|0123456789abcde|"},
       {std::wstring(2000, L'x'), std::string(1023, 'x')},      // cut to 1023 characters
       {std::wstring(1023, L'y'), std::string(1023, 'y')},      // exactly 1023 stays whole
       {std::wstring(2000, L'\u00e9'), [] {                     // the cut counts characters, not bytes
