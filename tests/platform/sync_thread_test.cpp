@@ -1,3 +1,6 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -55,6 +58,22 @@ TEST(SyncThread, ExitCodeAndSignalAtTheEnd) {
   EXPECT_EQ(code, 42u);
   EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_OBJECT_0) << "an ended thread stays signalled";
   EXPECT_TRUE(CloseHandle(t));
+}
+
+// The thread of a forked child (a daemon that forked, say) is a new kernel thread with an id of its
+// own, not the one its parent had.
+TEST(SyncThread, ForkedChildHasItsOwnThreadId) {
+  const DWORD parent = GetCurrentThreadId();
+  ASSERT_EQ(parent, static_cast<DWORD>(::gettid()));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const DWORD id = GetCurrentThreadId();
+    ::_exit(id == static_cast<DWORD>(::gettid()) && id != parent ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child reported its parent's thread id";
 }
 
 TEST(SyncThread, KeepsRunningAfterItsHandleIsClosed) {

@@ -154,8 +154,17 @@ BOOL GetExitCodeThread(HANDLE handle, LPDWORD exit_code) {
   return TRUE;
 }
 
+namespace {
+thread_local DWORD t_thread_id = 0;
+// The only thread of a forked child is a new kernel thread: it forgets the id its parent cached.
+void forget_thread_id() { t_thread_id = 0; }
+}  // namespace
+
 DWORD GetCurrentThreadId() {
   // The kernel's thread id, as ps and /proc show it.
-  thread_local const DWORD id = static_cast<DWORD>(::gettid());
-  return id;
+  if (t_thread_id == 0) {
+    [[maybe_unused]] static const int forgets_after_fork = pthread_atfork(nullptr, nullptr, &forget_thread_id);
+    t_thread_id = static_cast<DWORD>(::gettid());
+  }
+  return t_thread_id;
 }
