@@ -40,6 +40,26 @@ void BM_CStringFormat(benchmark::State &state) {
 }
 BENCHMARK(BM_CStringFormat);
 
+// A chain of + as ported code builds paths and messages: each step after the first works on a
+// temporary, which a moved-from left operand lets grow in place instead of being copied.
+void BM_CStringConcatChain(benchmark::State &state) {
+  CString dir(L"/var/lib/hostkit/records"), name(L"customer-accounts"), ext(L"dat");
+  for (auto _ : state) {
+    CString s = dir + L"/" + name + L'.' + ext + L" (" + name + L", " + dir + L")";
+    benchmark::DoNotOptimize(s);
+  }
+}
+BENCHMARK(BM_CStringConcatChain);
+
+void BM_StdWstringConcatChain(benchmark::State &state) {
+  std::wstring dir(L"/var/lib/hostkit/records"), name(L"customer-accounts"), ext(L"dat");
+  for (auto _ : state) {
+    std::wstring s = dir + L"/" + name + L'.' + ext + L" (" + name + L", " + dir + L")";
+    benchmark::DoNotOptimize(s);
+  }
+}
+BENCHMARK(BM_StdWstringConcatChain);
+
 const std::wstring kText = L"Gr\u00fc\u00dfe aus K\u00f6ln, 2024-05-07 09:05:03 \u20ac 12,50 \U0001F600 and plain ASCII text";
 
 void BM_ToUtf8(benchmark::State &state) {

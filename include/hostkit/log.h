@@ -63,6 +63,22 @@ class HOSTKIT_API CAmLog {
   void LogInfo(const wchar_t *format, ...);
   void LogDevInfo(const wchar_t *format, ...);
 
+  // Host code passes CString objects for "%s" as it does on Windows. An object cannot travel
+  // through "..." here (it would arrive as its own address), so these templates take the calls
+  // that have arguments, pass strings as their text, and forward to the variadic functions above.
+  template <class... A>
+  void LogError(const wchar_t *format, const A &...args) {
+    (this->*static_cast<Variadic>(&CAmLog::LogError))(format, hostkit::compat::format_arg(args)...);
+  }
+  template <class... A>
+  void LogInfo(const wchar_t *format, const A &...args) {
+    (this->*static_cast<Variadic>(&CAmLog::LogInfo))(format, hostkit::compat::format_arg(args)...);
+  }
+  template <class... A>
+  void LogDevInfo(const wchar_t *format, const A &...args) {
+    (this->*static_cast<Variadic>(&CAmLog::LogDevInfo))(format, hostkit::compat::format_arg(args)...);
+  }
+
  protected:
   // Writes one line when a file is open (the caller holds the lock).
   void LogNow(const wchar_t *label, const wchar_t *message);
@@ -70,6 +86,7 @@ class HOSTKIT_API CAmLog {
   void ReplaceCRLF(wchar_t *text);
 
  private:
+  using Variadic = void (CAmLog::*)(const wchar_t *, ...);
   static constexpr int kPathChars = 260;
   static constexpr int kSourceBytes = 260;
   static constexpr int kMessageChars = 1024;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "log/executable_folder.h"
@@ -17,7 +18,6 @@ namespace {
 
 // The stream's buffer: lines reach the disk when it fills or the file is closed.
 constexpr size_t kStreamBufferBytes = 64 * 1024;
-
 
 }  // namespace
 
@@ -160,24 +160,28 @@ void CAmLog::LogAt(int needed_level, const char *label, const wchar_t *format, v
 
   // The line is built in this thread's buffers, with room for the time stamp that the write puts
   // in. The label and the source position are taken while the lock is held, as the caller set
-  // them.
-  LineBuffers &buffers = line_buffers();
-  AppendLinePrefix(buffers.line, label);
-
-  // The message is formatted without holding the lock when this call holds it once, so that
-  // threads sharing the logger format in parallel and queue only for the write, which has a
-  // lock of its own.
-  const bool nested = depth_ > 1;
-  if (!nested) Unlock();
-  int length = 0;
-  if (format != nullptr) length = hostkit::compat::wvsprintf_w(buffers.message, kMessageChars, format, args);
-  if (length < 0 || length >= kMessageChars) length = 0;
-  buffers.message[length] = L'\0';
-  // ReplaceCRLF and the conversion to UTF-8 in one pass.
-  hostkit::log::append_narrow(buffers.line, buffers.message, static_cast<size_t>(length), true);
-  buffers.line.append("\r\n");
-  WriteLine(buffers.line);
-  if (nested) Unlock();
+  // them. The message is formatted without holding the lock when this call holds it once, so that
+  // threads sharing the logger format in parallel and queue only for the write, which has a lock
+  // of its own. Nothing is thrown to the caller: a line that cannot be built is not written.
+  bool holding = true;
+  try {
+    LineBuffers &buffers = line_buffers();
+    AppendLinePrefix(buffers.line, label);
+    if (depth_ == 1) {
+      Unlock();
+      holding = false;
+    }
+    int length = 0;
+    if (format != nullptr) length = hostkit::compat::wvsprintf_w(buffers.message, kMessageChars, format, args);
+    if (length < 0 || length >= kMessageChars) length = 0;
+    buffers.message[length] = L'\0';
+    // ReplaceCRLF and the conversion to UTF-8 in one pass.
+    hostkit::log::append_narrow(buffers.line, buffers.message, static_cast<size_t>(length), true);
+    buffers.line.append("\r\n");
+    WriteLine(buffers.line);
+  } catch (...) {
+  }
+  if (holding) Unlock();
   errno = saved_errno;
   SetLastError(saved_error);
 }

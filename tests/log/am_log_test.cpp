@@ -172,6 +172,29 @@ TEST(AmLog, FormatArgumentsOfSeveralKinds) {
   EXPECT_EQ(lines[0].substr(19), "\tError\t-3 4000000000 ff wide narrow Z 00042");
 }
 
+TEST(AmLog, StringObjectsAsArgumentsPrintTheirText) {
+  LogFolder folder;
+  {
+    CAmLog log;
+    ASSERT_TRUE(log.SetFileName(L"objects.log"));
+    log.SetLogLevel(LogLevelInfo);
+    const CString wide(L"wide text");
+    const CStringA narrow("narrow text");
+    log.Lock();
+    log.LogError(L"[%s] [%S] %d", wide, narrow, 7);
+    log.Lock();
+    log.LogInfo(L"[%s]", std::wstring(L"std text"));
+    log.SetLogLevel(LogLevelDevInfo);
+    log.Lock();
+    log.LogDevInfo(L"[%s]", wide);
+  }
+  const auto lines = crlf_lines(read_file(folder / "objects.log"));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].substr(19), "\tError\t[wide text] [narrow text] 7");
+  EXPECT_EQ(lines[1].substr(19), "\tInfo\t[std text]");
+  EXPECT_NE(lines[2].find("\t[wide text]"), std::string::npos) << lines[2];
+}
+
 TEST(AmLog, SourceFileNameKeepsThePartAfterTheLastSlash) {
   struct Case {
     std::optional<std::string> source;

@@ -155,7 +155,7 @@ class CStringT {
   String &str() { return s_; }
 
   // Pieces. Arguments out of range clamp as in MFC.
-  CStringT Mid(int first) const { return Mid(first, GetLength() - first); }
+  CStringT Mid(int first) const { return Mid(first, first < 0 ? GetLength() : GetLength() - first); }
   CStringT Mid(int first, int count) const {
     long long len = GetLength();
     long long f = first < 0 ? 0 : first;
@@ -262,7 +262,8 @@ class CStringT {
     View a(s_), b(view_of(other));
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
       Ch x = Traits::lower(a[i]), y = Traits::lower(b[i]);
-      if (x != y) return x < y ? -1 : 1;
+      // char_traits orders narrow text by unsigned byte, as Compare and the runtime do.
+      if (x != y) return std::char_traits<Ch>::lt(x, y) ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
   }
@@ -351,6 +352,10 @@ class CStringT {
   friend CStringT operator+(const Ch *a, const CStringT &b) { CStringT r(a); r += b; return r; }
   friend CStringT operator+(const CStringT &a, Ch b) { CStringT r(a); r += b; return r; }
   friend CStringT operator+(Ch a, const CStringT &b) { CStringT r(a); r += b; return r; }
+  // A temporary on the left (every step of a + b + c after the first) grows in place.
+  friend CStringT operator+(CStringT &&a, const CStringT &b) { a.s_ += b.s_; return std::move(a); }
+  friend CStringT operator+(CStringT &&a, const Ch *b) { a.Append(b); return std::move(a); }
+  friend CStringT operator+(CStringT &&a, Ch b) { a.s_ += b; return std::move(a); }
 
   friend bool operator==(const CStringT &a, const CStringT &b) { return a.s_ == b.s_; }
   friend bool operator==(const CStringT &a, const Ch *b) { return a.Compare(b) == 0; }
