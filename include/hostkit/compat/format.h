@@ -6,8 +6,10 @@
 // - Integers: %d %i %u %o %x %X with the size prefixes h, hh, l, ll, I, I32, I64, j, z, t.
 //   "l" is 32 bits, as long is on Windows (a 64-bit Linux long passed for %ld prints its low 32
 //   bits, which is what the Windows build printed); use ll or I64 for 64 bits.
-// - Floating point: %e %E %f %F %g %G %a %A (L reads a long double); %p prints the pointer as 16
-//   upper-case hex digits without "0x", as Windows does.
+// - Floating point: %e %E %f %F %g %G %a %A (L reads a long double), printed as the current
+//   Microsoft runtime prints them: at least two exponent digits (1.5e+05; old runtimes printed
+//   three), correctly rounded decimals. %p prints the pointer as 16 upper-case hex digits without
+//   "0x", as Windows does.
 // - Flags - + space # 0, width and precision, also '*' (a negative '*' width left-justifies).
 // - A null string argument prints "(null)".
 // - %n writes nothing (its pointer argument is consumed); a conversion the formatter does not know

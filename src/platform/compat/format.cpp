@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string_view>
+#include <utility>
 
 namespace hostkit::compat {
 namespace {
@@ -66,7 +67,7 @@ class Engine {
       out_.append(literal, p);
       if (*p == '%') p = conversion(p);
     }
-    return out_;
+    return std::move(out_);  // out_ is a member: without the move the result is copied
   }
 
  private:
