@@ -61,6 +61,7 @@ TEST(Format, WideConversionsFollowMicrosoftSemantics) {
       {L"%hd", format_w(L"%hd", 65535), L"-1"},
       {L"%02X", format_w(L"%02X", 10), L"0A"},
       {L"%02x", format_w(L"%02x", 255), L"ff"},
+      {L"%02X", format_w(L"%02X", -1), L"FFFFFFFF"},  // a negative int shows all 32 bits
       {L"%#x %#X", format_w(L"%#x %#X", 255, 255), L"0xff 0XFF"},
       {L"%#x", format_w(L"%#x", 0), L"0"},
       {L"%o %#o", format_w(L"%o %#o", 8, 8), L"10 010"},
