@@ -114,6 +114,10 @@ TEST(Format, WvsprintfSubsetCopiesFloatsAndCapsOutput) {
   // %f is copied and consumes nothing, so 12 goes to %lu.
   EXPECT_STREQ(out, L"7 x %f 12");
 
+  // Where wvsprintfW differs from printf: ".0" keeps one digit, a zero character writes nothing.
+  EXPECT_EQ(call_wvsprintf(out, L"[%.0d][%.0x][%c][%hc]", 0, 0, 0, 0), 10);
+  EXPECT_STREQ(out, L"[0][0][][]");
+
   std::wstring long_text(2000, L'a');
   out[HOSTKIT_WSPRINTF_MAX] = L'#';
   EXPECT_EQ(call_wvsprintf(out, L"%s", long_text.c_str()), 1023);
