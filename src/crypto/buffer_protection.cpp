@@ -97,7 +97,15 @@ int CPubFuncSecurity::EncryptBufferDes(unsigned char *output, unsigned int *outp
   if (input == nullptr || key == nullptr) return 0;
   DesKey prepared;
   prepare(prepared, key, key_length, input_length);
-  encrypt_padded(prepared, output, input, input_length);
+  if (output != input && overlap(output, padded, input, input_length)) {
+    // Blocks written early would overwrite input still to be read: encrypt from a copy.
+    WorkBuffer work(input_length);
+    if (!work.bytes) return 0;
+    std::memcpy(work.bytes.get(), input, input_length);
+    encrypt_padded(prepared, output, work.bytes.get(), input_length);
+  } else {
+    encrypt_padded(prepared, output, input, input_length);
+  }
   *output_length = padded;
   return 1;
 }
@@ -112,7 +120,16 @@ int CPubFuncSecurity::DecryptBufferDes(unsigned char *output, unsigned int *outp
   if (input == nullptr || key == nullptr) return 0;
   DesKey prepared;
   prepare(prepared, key, key_length, plain_length);
-  decrypt_padded(prepared, output, input, plain_length);
+  const unsigned int padded = pad8(plain_length);
+  if (output != input && overlap(output, plain_length, input, padded)) {
+    // Blocks written early would overwrite input still to be read: decrypt into a copy.
+    WorkBuffer work(plain_length);
+    if (!work.bytes) return 0;
+    decrypt_padded(prepared, work.bytes.get(), input, plain_length);
+    std::memcpy(output, work.bytes.get(), plain_length);
+  } else {
+    decrypt_padded(prepared, output, input, plain_length);
+  }
   *output_length = plain_length;
   return 1;
 }

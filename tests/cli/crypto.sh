@@ -52,6 +52,11 @@ printf 'abcde' | "$tool" record write "$dir/sealed.rec" --encrypt --verify --key
 "$tool" record read "$dir/sealed.rec" --length 4 --encrypt --verify --key-text 'pass phrase' >/dev/null 2>&1
 [ $? -eq 1 ] || fail "a wrong length should exit 1"
 "$tool" record read "$dir/nothing.rec" --length 5 >/dev/null 2>&1; [ $? -eq 1 ] || fail "a missing record exits 1"
+# An impossible length is refused before any buffer is made for it.
+"$tool" record read "$dir/nothing.rec" --length 10000000000000 --encrypt --key 01 >/dev/null 2>"$dir/err"
+[ $? -eq 1 ] && grep -q "1 to 65536 bytes" "$dir/err" || fail "an over-long encrypted read should exit 1 at once"
+"$tool" record read "$dir/nothing.rec" --length 10000000000000 >/dev/null 2>"$dir/err"
+[ $? -eq 1 ] && grep -q "at most 2147483647" "$dir/err" || fail "an over-long plain read should exit 1 at once"
 head -c 65521 /dev/zero | "$tool" record write "$dir/big" --encrypt --verify --key 01 2>/dev/null
 [ $? -eq 1 ] || fail "an over-long sealed record should exit 1"
 printf 'x' | "$tool" record write "$dir/r" --verify --key 01 >/dev/null 2>&1; [ $? -eq 2 ] || fail "--verify alone"

@@ -210,3 +210,27 @@ TEST(BufferProtection, MaskAndAlignment) {
   } cases[] = {{0, 8, 0}, {1, 8, 8}, {17, 4, 20}, {13, 8, 16}, {16, 8, 16}, {-5, 8, 8}, {7, 0, 7}, {5, -1, 5}};
   for (const auto &c : cases) EXPECT_EQ(CPubFuncSecurity::CalcByteAlign(c.value, c.alignment), c.result) << c.value;
 }
+
+// Output and input may overlap at any offset, as with a work copy: the bytes are those of separate
+// buffers (long enough for the bitsliced kernels, and with a partial last block).
+TEST(BufferProtection, OverlappingBuffersGiveTheSeparateResult) {
+  for (unsigned int n : {21u, 4096u}) {
+    const Bytes plain = sample(n, n);
+    int r = 0;
+    const Bytes cipher = run(encrypt_des, plain, n, kKey8, &r);
+    ASSERT_EQ(r, 1);
+    const unsigned int padded = static_cast<unsigned int>(cipher.size());
+    for (int shift : {8, 3, -3, -8, 0}) {
+      Bytes space(padded + 64, 0);
+      unsigned char *in = space.data() + 32;
+      unsigned int length = 0;
+      std::memcpy(in, plain.data(), n);
+      ASSERT_EQ(CPubFuncSecurity::EncryptBufferDes(in + shift, &length, in, n, kKey8.data(), 8), 1);
+      EXPECT_EQ(Bytes(in + shift, in + shift + padded), cipher) << "encrypt n " << n << " shift " << shift;
+
+      std::memcpy(in, cipher.data(), padded);
+      ASSERT_EQ(CPubFuncSecurity::DecryptBufferDes(in + shift, &length, in, n, kKey8.data(), 8), 1);
+      EXPECT_EQ(Bytes(in + shift, in + shift + n), plain) << "decrypt n " << n << " shift " << shift;
+    }
+  }
+}

@@ -72,6 +72,48 @@ TEST(SyncThread, KeepsRunningAfterItsHandleIsClosed) {
   EXPECT_EQ(gate.value, 7);
 }
 
+// A thread-local object whose destructor takes a while, and says when it is done.
+struct SlowTeardown {
+  std::atomic<bool> *done = nullptr;
+  ~SlowTeardown() {
+    if (done == nullptr) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    done->store(true);
+  }
+};
+thread_local SlowTeardown t_slow_teardown;
+
+// The handle is signalled once the thread is gone, its thread-local objects included, so whatever
+// they use may be freed as soon as the wait returns. The same holds for a thread that leaves by
+// pthread_exit.
+TEST(SyncThread, SignalledOnlyAfterItsThreadLocalsAreGone) {
+  struct Case {
+    const char *what;
+    LPTHREAD_START_ROUTINE entry;
+    DWORD code;
+  } cases[] = {
+      {"returns", [](void *p) -> unsigned long {
+         t_slow_teardown.done = static_cast<std::atomic<bool> *>(p);
+         return 9;
+       }, 9},
+      {"pthread_exit", [](void *p) -> unsigned long {
+         t_slow_teardown.done = static_cast<std::atomic<bool> *>(p);
+         pthread_exit(nullptr);
+       }, 0},
+  };
+  for (const auto &c : cases) {
+    std::atomic<bool> torn_down{false};
+    HANDLE t = CreateThread(nullptr, 0, c.entry, &torn_down, 0, nullptr);
+    ASSERT_NE(t, nullptr) << c.what;
+    ASSERT_EQ(WaitForSingleObject(t, kLongWaitMs), WAIT_OBJECT_0) << c.what;
+    EXPECT_TRUE(torn_down) << c.what << ": the wait returned before the thread-local objects were destroyed";
+    DWORD code = 1234;
+    ASSERT_TRUE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(code, c.code) << c.what;
+    EXPECT_TRUE(CloseHandle(t));
+  }
+}
+
 // Waiting for all of the maximum number of threads, each with its own exit code.
 TEST(SyncThread, WaitForAllOfManyThreads) {
   std::vector<HANDLE> threads;

@@ -67,12 +67,12 @@ int run_record(Args &args) {
     } catch (const std::exception &) {
       throw UsageError("the length is a number of bytes: " + *length_text);
     }
-    data.resize(static_cast<std::size_t>(n));
   } else {
     if (length_text) throw UsageError("write takes the record from standard input, without --length");
     data = read_input("-");
     n = static_cast<long long>(data.size());
   }
+  // Checked before a read allocates its record buffer.
   const long limit = verify ? kMaxSealed : kMaxEncrypted;
   if (encrypt && (n < 1 || n > limit)) {
     std::fprintf(stderr, "hostkit record: an %s record holds 1 to %ld bytes, not %lld\n",
@@ -83,6 +83,7 @@ int run_record(Args &args) {
     std::fprintf(stderr, "hostkit record: a record holds at most 2147483647 bytes\n");
     return kFailure;
   }
+  if (reading) data.resize(static_cast<std::size_t>(n));
 
   struct stat before{};
   const bool existed = ::stat(file.c_str(), &before) == 0;
