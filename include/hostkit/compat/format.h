@@ -28,7 +28,8 @@ HOSTKIT_API std::wstring format_w(const wchar_t *format, ...);
 HOSTKIT_API std::string format_a(const char *format, ...);
 
 // The wvsprintfW subset: integers, characters and strings, no floating point (%f and the like are
-// copied through as text, consuming no argument). Writes at most capacity - 1 characters and a
+// copied through as text, consuming no argument). As in wvsprintfW, a precision of 0 for a number
+// still prints one digit, and a zero character argument writes nothing. Writes at most capacity - 1 characters and a
 // terminating NUL into out; returns the number of characters written (without the NUL).
 HOSTKIT_API int wvsprintf_w(wchar_t *out, std::size_t capacity, const wchar_t *format, va_list args);
 

@@ -201,7 +201,9 @@ class Engine {
     }
   }
 
-  void integer(const Spec &spec, std::uint64_t value, bool is_signed, unsigned base, bool upper) {
+  void integer(const Spec &given, std::uint64_t value, bool is_signed, unsigned base, bool upper) {
+    Spec spec = given;
+    if (integers_only_ && spec.precision == 0) spec.precision = -1;  // wvsprintfW: ".0" means at least one digit
     const char *digits_of = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char buf[32];
     char *end = buf + sizeof buf, *first = end;
@@ -270,12 +272,12 @@ class Engine {
     String s;
     if (wide) {
       wchar_t c = static_cast<wchar_t>(va_arg(*args_, wint_t));
-      s = convert(std::wstring_view(&c, 1), Ch());
+      if (c != 0 || !integers_only_) s = convert(std::wstring_view(&c, 1), Ch());
     } else {
       char c = static_cast<char>(va_arg(*args_, int));
-      s = convert(std::string_view(&c, 1), Ch());
+      if (c != 0 || !integers_only_) s = convert(std::string_view(&c, 1), Ch());
     }
-    pad_text(spec, s);
+    pad_text(spec, s);  // wvsprintfW ignores a zero character rather than writing a NUL
   }
 
   void text(const Spec &spec, bool wide) {
