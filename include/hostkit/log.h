@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -112,7 +113,9 @@ class HOSTKIT_API CAmLog {
     std::string line;
   };
   static constexpr size_t kStampChars = 19;  // "YYYY-MM-DD hh:mm:ss"
-  static LineBuffers &line_buffers();
+  // This thread's buffers; once the thread's thread-local objects are destroyed (a destructor
+  // that logs at thread or process exit), buffers allocated into spare.
+  static LineBuffers &line_buffers(std::unique_ptr<LineBuffers> &spare);
   // Room for the time stamp, then "\tlabel\t" (and at level 3 "file, line\t"), into line,
   // replacing what it held.
   void AppendLinePrefix(std::string &line, const char *label) const;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -165,7 +166,8 @@ void CAmLog::LogAt(int needed_level, const char *label, const wchar_t *format, v
   // of its own. Nothing is thrown to the caller: a line that cannot be built is not written.
   bool holding = true;
   try {
-    LineBuffers &buffers = line_buffers();
+    std::unique_ptr<LineBuffers> spare;
+    LineBuffers &buffers = line_buffers(spare);
     AppendLinePrefix(buffers.line, label);
     if (depth_ == 1) {
       Unlock();
@@ -190,9 +192,21 @@ void CAmLog::ReplaceCRLF(wchar_t *text) {
   if (text != nullptr) hostkit::log::replace_crlf(text, std::wcslen(text));
 }
 
-CAmLog::LineBuffers &CAmLog::line_buffers() {
-  thread_local LineBuffers buffers;
-  return buffers;
+CAmLog::LineBuffers &CAmLog::line_buffers(std::unique_ptr<LineBuffers> &spare) {
+  // A thread's thread-local objects are destroyed before its last destructors may run: those of
+  // other thread-local objects constructed earlier, and on the main thread those of static
+  // objects at exit. Calls from there must not reach destroyed buffers.
+  static thread_local bool destroyed = false;
+  struct Owner {
+    LineBuffers buffers;
+    ~Owner() { destroyed = true; }
+  };
+  if (destroyed) {
+    if (!spare) spare = std::make_unique<LineBuffers>();
+    return *spare;
+  }
+  thread_local Owner owner;
+  return owner.buffers;
 }
 
 void CAmLog::AppendLinePrefix(std::string &line, const char *label) const {
@@ -238,7 +252,8 @@ void CAmLog::WriteLine(std::string &line) {
 
 void CAmLog::LogNow(const wchar_t *label, const wchar_t *message) {
   if (stream_ == nullptr) return;
-  LineBuffers &buffers = line_buffers();
+  std::unique_ptr<LineBuffers> spare;
+  LineBuffers &buffers = line_buffers(spare);
   AppendLinePrefix(buffers.line, hostkit::compat::to_utf8(label != nullptr ? label : L"").c_str());
   hostkit::log::append_narrow(buffers.line, message != nullptr ? message : L"");
   buffers.line.append("\r\n");

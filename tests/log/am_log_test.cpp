@@ -352,6 +352,38 @@ TEST(AmLog, ThreadsSharingALoggerWriteWholeLines) {
   }
 }
 
+// Logs one line from its destructor, which runs at the end of its thread.
+struct LogsWhenThreadEnds {
+  CAmLog *log = nullptr;
+  ~LogsWhenThreadEnds() {
+    if (log == nullptr) return;
+    log->Lock();
+    log->LogInfo(L"written at thread exit, after the thread's other objects are gone: %s",
+                 L"a long enough message to live outside the string object");
+  }
+};
+
+TEST(AmLog, LoggingFromADestructorRunAtThreadExit) {
+  // The same holds at process exit, where a static object's destructor logs after the main
+  // thread's thread-local objects are destroyed.
+  LogFolder folder;
+  {
+    CAmLog log;
+    ASSERT_TRUE(log.SetFileName(L"exit.log"));
+    log.SetLogLevel(LogLevelInfo);
+    std::thread([&log] {
+      thread_local LogsWhenThreadEnds at_exit;  // constructed before the logger's buffers
+      at_exit.log = &log;
+      log.Lock();
+      log.LogInfo(L"while the thread runs: %s", L"a long enough message to live outside the string object");
+    }).join();
+  }
+  const auto lines = crlf_lines(read_file(folder / "exit.log"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("\tInfo\twhile the thread runs: "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("\tInfo\twritten at thread exit"), std::string::npos) << lines[1];
+}
+
 TEST(AmLog, SetFileNameTwiceMovesLaterLinesToTheSecondFile) {
   LogFolder folder;
   CAmLog log;
