@@ -106,6 +106,8 @@ class HOSTKIT_API CAmLog {
   // Which thread holds lock_ through Lock, and how often (only that thread changes them).
   std::atomic<std::thread::id> owner_{};
   int depth_ = 0;
+  // Logging calls that have released lock_ and not yet written their line.
+  std::atomic<int> in_flight_{0};
 
   // The writing path's buffers, one set a thread, reused from line to line.
   struct LineBuffers {

@@ -54,6 +54,12 @@ void CAmLog::CopySettingsFrom(const CAmLog &other) {
 }
 
 bool CAmLog::SetFileName(const wchar_t *name) {
+  // A caller that holds the lock expects no logging call to run meanwhile: first let the calls
+  // that released the lock to format their message write their lines (to the current file).
+  // No new one can start while the lock is held.
+  if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+    while (in_flight_.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+  }
   if (stream_ != nullptr) {
     std::fclose(stream_);
     stream_ = nullptr;
@@ -170,6 +176,7 @@ void CAmLog::LogAt(int needed_level, const char *label, const wchar_t *format, v
     LineBuffers &buffers = line_buffers(spare);
     AppendLinePrefix(buffers.line, label);
     if (depth_ == 1) {
+      in_flight_.fetch_add(1, std::memory_order_relaxed);
       Unlock();
       holding = false;
     }
@@ -183,7 +190,11 @@ void CAmLog::LogAt(int needed_level, const char *label, const wchar_t *format, v
     WriteLine(buffers.line);
   } catch (...) {
   }
-  if (holding) Unlock();
+  if (holding) {
+    Unlock();
+  } else {
+    in_flight_.fetch_sub(1, std::memory_order_release);
+  }
   errno = saved_errno;
   SetLastError(saved_error);
 }

@@ -2,6 +2,7 @@
 
 #include <hostkit/log.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -350,6 +351,52 @@ TEST(AmLog, ThreadsSharingALoggerWriteWholeLines) {
     ASSERT_EQ(m[5].str(), std::string(100 + 37 * t, static_cast<char>('a' + t))) << line;
     ++next[t];
   }
+}
+
+TEST(AmLog, SwitchingFilesUnderLockWhileOtherThreadsLogLosesNoLine) {
+  // A host moves its log to a new file while workers log, holding the logger's lock so that no
+  // logging call runs meanwhile. Every worker line reaches one of the files.
+  constexpr int kWorkers = 4;
+  constexpr int kLines = 1500;
+  constexpr int kSwitches = 150;
+  LogFolder folder;
+  std::vector<std::string> names;
+  {
+    CAmLog log;
+    ASSERT_TRUE(log.SetFileName(L"switch0.log"));
+    names.push_back("switch0.log");
+    log.SetLogLevel(LogLevelInfo);
+    std::atomic<int> running{kWorkers};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kWorkers; ++t) {
+      workers.emplace_back([&log, &running, t] {
+        for (int i = 0; i < kLines; ++i) {
+          log.Lock();
+          log.LogInfo(L"worker %d line %d", t, i);
+        }
+        --running;
+      });
+    }
+    for (int n = 1; n <= kSwitches || running > 0; ++n) {
+      const std::wstring name = L"switch" + std::to_wstring(n) + L".log";
+      log.Lock();
+      const bool opened = log.SetFileName(name.c_str());
+      log.LogError(L"switched to %d", n);
+      EXPECT_TRUE(opened) << n;
+      names.push_back(hostkit::compat::to_utf8(name));
+    }
+    for (auto &worker : workers) worker.join();
+  }
+  std::vector<int> count(kWorkers, 0);
+  const std::regex pattern(kTime + R"(\t(Info\tworker (\d) line \d+|Error\tswitched to \d+))");
+  for (const std::string &name : names) {
+    for (const std::string &line : crlf_lines(read_file(folder / name))) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(line, m, pattern)) << name << ": " << line;
+      if (m[2].matched) ++count[std::stoi(m[2])];
+    }
+  }
+  for (int t = 0; t < kWorkers; ++t) EXPECT_EQ(count[t], kLines) << "worker " << t;
 }
 
 // Logs one line from its destructor, which runs at the end of its thread.
