@@ -128,3 +128,15 @@ TEST(Format, WvsprintfSubsetCopiesFloatsAndCapsOutput) {
   EXPECT_EQ(call_wvsprintf_w(small, 4, L"%d", 123456), 3);
   EXPECT_STREQ(small, L"123");
 }
+
+TEST(Wsprintf, StringObjectsTravelAsTheirTextAndOutputIsCutAt1023) {
+  wchar_t out[HOSTKIT_WSPRINTF_MAX + 8];
+  const CString name(L"disk0");
+  const CStringA model("ST1000");
+  EXPECT_EQ(wsprintfW(out, L"%s/%S/%d", name, model, 12), 15);
+  EXPECT_STREQ(out, L"disk0/ST1000/12");
+
+  const CString long_text(L'x', 2000);
+  EXPECT_EQ(wsprintfW(out, L"%s", long_text), 1023);
+  EXPECT_EQ(std::wcslen(out), 1023u);
+}

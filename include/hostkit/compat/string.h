@@ -445,3 +445,10 @@ template <class Ch>
 struct std::hash<CStringT<Ch>> {
   std::size_t operator()(const CStringT<Ch> &s) const noexcept { return std::hash<std::basic_string<Ch>>()(s.str()); }
 };
+
+// wsprintfW with string objects among the arguments: they travel as their text (see format_arg),
+// then the call goes on to the variadic function.
+template <class... A>
+int wsprintfW(LPWSTR out, LPCWSTR format, const A &...args) {
+  return static_cast<int (*)(LPWSTR, LPCWSTR, ...)>(&wsprintfW)(out, format, hostkit::compat::format_arg(args)...);
+}
