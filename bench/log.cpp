@@ -12,11 +12,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "log/executable_folder.h"
+#include "platform/compat/format.h"
 
 namespace {
 
@@ -38,6 +41,14 @@ struct BenchFolder {
 BenchFolder &folder() {
   static BenchFolder f;
   return f;
+}
+
+int format_message(wchar_t (&buffer)[1024], const wchar_t *format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = hostkit::compat::wvsprintf_w(buffer, 1024, format, args);
+  va_end(args);
+  return n;
 }
 
 CAmLog *g_am_log = nullptr;
@@ -109,5 +120,29 @@ void BM_Filtered_spdlog(benchmark::State &state) {
 
 BENCHMARK(BM_Filtered_CAmLog)->Setup(open_am_log)->Teardown(close_am_log)->Threads(1)->UseRealTime();
 BENCHMARK(BM_Filtered_spdlog)->Setup(open_spdlog)->Teardown(close_spdlog)->Threads(1)->UseRealTime();
+
+// The message formatting alone, which both loggers do on every line.
+void BM_Format_wvsprintf_w(benchmark::State &state) {
+  wchar_t buffer[1024];
+  int job = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(format_message(buffer, L"worker %d finished job %s in %d ms", job++, L"backup-volume-7", 42));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Format_fmt(benchmark::State &state) {
+  fmt::memory_buffer buffer;
+  int job = 0;
+  for (auto _ : state) {
+    buffer.clear();
+    fmt::format_to(std::back_inserter(buffer), "worker {} finished job {} in {} ms", job++, "backup-volume-7", 42);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_Format_wvsprintf_w);
+BENCHMARK(BM_Format_fmt);
 
 }  // namespace

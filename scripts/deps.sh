@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  locales  # charmaps for the locale a text test builds with localedef
   # platform stand-ins
   libssl-dev libsqlite3-dev
   # benchmark baselines

@@ -14,6 +14,12 @@ class HOSTKIT_API CPubFuncFile {
   // cannot be opened.
   static CString GetFileMD5Code(const wchar_t *file_name);
 
+  // Loads (read non-zero) or stores length bytes of buffer, with no protection; both opens are
+  // exclusive. Reading clears the buffer first (a shorter file leaves the rest zero); writing
+  // replaces the whole file. 1 when the file could be opened, else 0; a read or write error after
+  // the open throws CFileException*.
+  static int ReadWriteSecrecyInforFile(const wchar_t *file_name, int read, void *buffer, int length);
+
   // --- release log ---
   // Appends "YYYY-MM-DD hh:mm:ss    text" and CR LF to the file at path (created when missing),
   // opening and closing it on every call; every LF inside the text is written as CR LF.

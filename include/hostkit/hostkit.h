@@ -7,6 +7,7 @@
 #include <hostkit/settings.h>
 #include <hostkit/crypto.h>
 #include <hostkit/files.h>
+#include <hostkit/record_file.h>
 #include <hostkit/system.h>
 #include <hostkit/text.h>
 #include <hostkit/log.h>

@@ -2,10 +2,12 @@
 // Logging: the leveled log file CAmLog, and the event types of CPubFuncWin::AddToSystemLog.
 // The release log (CPubFuncFile::WriteReleaseLog) is declared in <hostkit/files.h>, the system
 // event log (CPubFuncWin::AddToSystemLog) in <hostkit/system.h>.
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -62,6 +64,22 @@ class HOSTKIT_API CAmLog {
   void LogInfo(const wchar_t *format, ...);
   void LogDevInfo(const wchar_t *format, ...);
 
+  // Host code passes CString objects for "%s" as it does on Windows. An object cannot travel
+  // through "..." here (it would arrive as its own address), so these templates take the calls
+  // that have arguments, pass strings as their text, and forward to the variadic functions above.
+  template <class... A>
+  void LogError(const wchar_t *format, const A &...args) {
+    (this->*static_cast<Variadic>(&CAmLog::LogError))(format, hostkit::compat::format_arg(args)...);
+  }
+  template <class... A>
+  void LogInfo(const wchar_t *format, const A &...args) {
+    (this->*static_cast<Variadic>(&CAmLog::LogInfo))(format, hostkit::compat::format_arg(args)...);
+  }
+  template <class... A>
+  void LogDevInfo(const wchar_t *format, const A &...args) {
+    (this->*static_cast<Variadic>(&CAmLog::LogDevInfo))(format, hostkit::compat::format_arg(args)...);
+  }
+
  protected:
   // Writes one line when a file is open (the caller holds the lock).
   void LogNow(const wchar_t *label, const wchar_t *message);
@@ -69,15 +87,16 @@ class HOSTKIT_API CAmLog {
   void ReplaceCRLF(wchar_t *text);
 
  private:
+  using Variadic = void (CAmLog::*)(const wchar_t *, ...);
   static constexpr int kPathChars = 260;
   static constexpr int kSourceBytes = 260;
   static constexpr int kMessageChars = 1024;
 
-  void LogAt(int needed_level, const wchar_t *label, const wchar_t *format, va_list args);
+  void LogAt(int needed_level, const char *label, const wchar_t *format, va_list args);
   void Unlock();
   void CopySettingsFrom(const CAmLog &other);
 
-  std::recursive_mutex lock_;
+  pthread_mutex_t lock_;  // taken again by its holder: depth_ counts how often
   std::FILE *stream_ = nullptr;
   wchar_t path_[kPathChars] = {};
   CAmLogLevels level_ = LogLevelNone;
@@ -87,10 +106,26 @@ class HOSTKIT_API CAmLog {
   // Which thread holds lock_ through Lock, and how often (only that thread changes them).
   std::atomic<std::thread::id> owner_{};
   int depth_ = 0;
+  // Logging calls that have released lock_ and not yet written their line.
+  std::atomic<int> in_flight_{0};
 
-  // Work buffers of the writing path, reused from line to line (guarded by lock_).
-  wchar_t message_[kMessageChars] = {};
-  std::string line_;
+  // The writing path's buffers, one set a thread, reused from line to line.
+  struct LineBuffers {
+    wchar_t message[kMessageChars];
+    std::string line;
+  };
+  static constexpr size_t kStampChars = 19;  // "YYYY-MM-DD hh:mm:ss"
+  // This thread's buffers; once the thread's thread-local objects are destroyed (a destructor
+  // that logs at thread or process exit), buffers allocated into spare.
+  static LineBuffers &line_buffers(std::unique_ptr<LineBuffers> &spare);
+  // Room for the time stamp, then "\tlabel\t" (and at level 3 "file, line\t"), into line,
+  // replacing what it held.
+  void AppendLinePrefix(std::string &line, const char *label) const;
+  // Puts the time stamp in and writes the line, under write_lock_.
+  void WriteLine(std::string &line);
+
+  pthread_mutex_t write_lock_;   // guards the stream's writes and the time stamp below
   long long stamp_second_ = -1;  // the second that stamp_ shows
   char stamp_[32] = {};          // "%Y-%m-%d %H:%M:%S"
+  size_t stamp_length_ = 0;
 };

@@ -101,8 +101,9 @@ class HOSTKIT_API CPubFuncString {
   // the exponent is written "E+" or "E-" with at least two digits ("1E+15", "1.5E-05").
   // Zero (also negative zero) gives "0"; infinities "inf" and "-inf"; not-a-number "nan".
   static CString DoubleToString(double value);
-  // The C runtime's text-to-double conversion (_wtof): leading white space skipped, stops at
-  // the first character that does not fit, 0 when nothing converts. Always a full stop.
+  // The C runtime's text-to-double conversion rules (those of _wtof): leading white space
+  // skipped, stops at the first character that does not fit, 0 when nothing converts. Always a
+  // full stop, also when the process has switched to a locale with a decimal comma.
   static double StringToDouble(const wchar_t *text);
   // 1 when every character is a digit 0-9 (also for an empty string), else 0.
   static int IsNumberString(const wchar_t *text);

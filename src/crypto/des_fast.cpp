@@ -6,7 +6,6 @@
 #include <hostkit/crypto.h>
 
 #include "crypto/des_kernels.h"
-#include "crypto/des_reference.h"
 #include "crypto/des_tables.h"
 
 namespace hostkit::crypto {
@@ -73,28 +72,45 @@ const DesKernel *const kKernels[] = {
 
 }  // namespace
 
+// The key schedule of the bit-array procedure on words: bit i of a word is element i of its bit
+// array. RotateL moves element 0 to the end, which is a right rotation of the 28-bit word.
+void des_round_keys(const char key[8], std::uint64_t round_keys[16]) {
+  const std::uint64_t cd = permute(des_tables::kPC1Lut, load_le64(reinterpret_cast<const unsigned char *>(key)));
+  constexpr std::uint32_t kMask28 = (1u << 28) - 1;
+  std::uint32_t c = static_cast<std::uint32_t>(cd) & kMask28, d = static_cast<std::uint32_t>(cd >> 28) & kMask28;
+  for (int i = 0; i < 16; ++i) {
+    int s = Encrypt::CDesEncrypt::LOOP_Table[i];
+    c = ((c >> s) | (c << (28 - s))) & kMask28;
+    d = ((d >> s) | (d << (28 - s))) & kMask28;
+    round_keys[i] = permute(des_tables::kPC2Lut, c | static_cast<std::uint64_t>(d) << 28);
+  }
+}
+
 void des_prepare_key(DesKey &key, const char *bytes, int length, bool with_masks) {
-  DesKeyState state;
-  des_reference_set_key(state, bytes, length, DesForm::kLibrary);
-  key.triple = state.triple;
+  // As SetKey: the first min(length, 16) bytes, completed with zeros; a negative length or a null
+  // key is an all-zero key; more than 8 bytes selects triple DES.
+  char buffer[16] = {};
+  int copied = bytes == nullptr || length < 0 ? 0 : (length > 16 ? 16 : length);
+  if (copied > 0) std::memcpy(buffer, bytes, static_cast<std::size_t>(copied));
+  key.triple = bytes != nullptr && length > 8;
   key.has_masks = with_masks;
-  const DesSchedule *schedules[2] = {&state.first, &state.second};
   for (int s = 0; s < (key.triple ? 2 : 1); ++s) {
-    const DesSchedule &sk = *schedules[s];
+    std::uint64_t round_keys[16];
+    des_round_keys(buffer + 8 * s, round_keys);
     for (int i = 0; i < 16; ++i) {
+      const std::uint64_t k = round_keys[i];
       std::uint32_t even = 0, odd = 0;
-      for (int j = 0; j < 8; ++j)
-        for (int t = 0; t < 6; ++t) {
-          if (!sk[i][6 * j + t]) continue;
-          if (j % 2 == 0)
-            even |= std::uint32_t{1} << (4 * j + t);
-          else
-            odd |= std::uint32_t{1} << (4 * j - 4 + t);
-        }
+      for (int j = 0; j < 8; ++j) {
+        std::uint32_t six = static_cast<std::uint32_t>(k >> (6 * j)) & 63;
+        if (j % 2 == 0)
+          even |= six << (4 * j);
+        else
+          odd |= six << (4 * j - 4);
+      }
       key.even[s][i] = even;
       key.odd[s][i] = odd;
       if (with_masks)
-        for (int b = 0; b < 48; ++b) key.masks[s][i][b] = sk[i][b] ? ~std::uint64_t{0} : 0;
+        for (int b = 0; b < 48; ++b) key.masks[s][i][b] = 0 - ((k >> b) & 1);
     }
   }
 }
@@ -131,6 +147,8 @@ const DesKernel &des_best_kernel() {
 static bool worth_a_batch(std::size_t blocks, const DesKernel &kernel) {
   return blocks >= kernel.blocks_per_batch / 4;
 }
+
+bool des_wants_masks(std::size_t blocks) { return worth_a_batch(blocks, des_best_kernel()); }
 
 void des_ecb(const DesKey &key, unsigned char *out, const unsigned char *in, std::size_t blocks, bool decrypt,
              const DesKernel *kernel) {

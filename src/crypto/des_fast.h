@@ -49,6 +49,10 @@ void des_table_blocks(const DesKey &key, unsigned char *out, const unsigned char
 void des_ecb(const DesKey &key, unsigned char *out, const unsigned char *in, std::size_t blocks, bool decrypt,
              const DesKernel *kernel = nullptr);
 
+// Whether a run of `blocks` blocks goes through the best bitsliced kernel (and so needs a key
+// prepared with masks).
+bool des_wants_masks(std::size_t blocks);
+
 // Des_Go's work: prepares the key and transforms the rounded length. Returns 0 for null pointers
 // or a rounded length that is not positive.
 int des_go(char *out, const char *in, long length, const char *key, int key_length, bool decrypt,

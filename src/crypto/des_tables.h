@@ -53,9 +53,10 @@ inline constexpr SPTables kSP = make_sp();
 struct ByteLut {
   std::uint64_t byte[8][256];
 };
-constexpr ByteLut make_permutation_lut(const char (&table)[64]) {
+template <int N>
+constexpr ByteLut make_permutation_lut(const char (&table)[N]) {
   ByteLut lut{};
-  for (int i = 0; i < 64; ++i) {
+  for (int i = 0; i < N; ++i) {
     int src = table[i] - 1;
     for (int b = 0; b < 256; ++b)
       if ((b >> (src & 7)) & 1) lut.byte[src >> 3][b] |= std::uint64_t{1} << i;
@@ -64,6 +65,10 @@ constexpr ByteLut make_permutation_lut(const char (&table)[64]) {
 }
 inline constexpr ByteLut kIPLut = make_permutation_lut(CDesEncrypt::IP_Table);
 inline constexpr ByteLut kIPRLut = make_permutation_lut(CDesEncrypt::IPR_Table);
+// The key schedule's permuted choices: PC-1 of the 64 key bits, PC-2 of C (bits 0..27) and D
+// (bits 28..55) side by side.
+inline constexpr ByteLut kPC1Lut = make_permutation_lut(CDesEncrypt::PC1_Table);
+inline constexpr ByteLut kPC2Lut = make_permutation_lut(CDesEncrypt::PC2_Table);
 
 // Bitsliced S-boxes as multiplexer trees. The 64 entries of an output bit split into 16 leaves of
 // four by (b5, b6); each leaf is one of the 16 functions of two variables, numbered by its truth

@@ -15,13 +15,16 @@ constexpr std::size_t kSlice = 1024;  // MD5Buffer feeds and MD5File reads this 
 constexpr std::size_t kPathChars = 260;
 }  // namespace
 
-md5::md5() { Init(); }
+md5::md5() {
+  std::memset(buffer, 0, sizeof buffer);
+  std::memset(digest, 0, sizeof digest);
+  Init();
+}
 
+// The digest of the last Finalize stays readable until the next one.
 void md5::Init() {
   std::memcpy(state, hostkit::crypto::kMd5Init, sizeof state);
   count[0] = count[1] = 0;
-  std::memset(buffer, 0, sizeof buffer);
-  std::memset(digest, 0, sizeof digest);
 }
 
 void md5::Update(unsigned char *input, unsigned int input_length) {

@@ -4,7 +4,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <cwchar>
 #include <ctime>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "log/executable_folder.h"
@@ -19,10 +22,21 @@ constexpr size_t kStreamBufferBytes = 64 * 1024;
 
 }  // namespace
 
-CAmLog::CAmLog() { line_.reserve(4 * kMessageChars); }
+CAmLog::CAmLog() {
+  // A plain mutex that spins briefly before sleeping: lines are short, so a waiting thread
+  // usually gets the lock without a trip through the kernel. Recursion is counted in depth_.
+  pthread_mutexattr_t attributes;
+  pthread_mutexattr_init(&attributes);
+  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+  pthread_mutex_init(&lock_, &attributes);
+  pthread_mutex_init(&write_lock_, &attributes);
+  pthread_mutexattr_destroy(&attributes);
+}
 
 CAmLog::~CAmLog() {
   if (stream_ != nullptr) std::fclose(stream_);
+  pthread_mutex_destroy(&write_lock_);
+  pthread_mutex_destroy(&lock_);
 }
 
 CAmLog::CAmLog(const CAmLog &other) : CAmLog() { CopySettingsFrom(other); }
@@ -40,6 +54,12 @@ void CAmLog::CopySettingsFrom(const CAmLog &other) {
 }
 
 bool CAmLog::SetFileName(const wchar_t *name) {
+  // A caller that holds the lock expects no logging call to run meanwhile: first let the calls
+  // that released the lock to format their message write their lines (to the current file).
+  // No new one can start while the lock is held.
+  if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+    while (in_flight_.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+  }
   if (stream_ != nullptr) {
     std::fclose(stream_);
     stream_ = nullptr;
@@ -94,95 +114,159 @@ void CAmLog::SetSourceFileName(const char *source_path) {
 void CAmLog::SetLineNumber(int line) { line_number_ = line; }
 
 void CAmLog::Lock() {
-  lock_.lock();
-  owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
-  ++depth_;
+  // Only the holding thread ever finds its own id in owner_, so a relaxed load is enough.
+  const std::thread::id me = std::this_thread::get_id();
+  if (owner_.load(std::memory_order_relaxed) == me) {
+    ++depth_;
+    return;
+  }
+  pthread_mutex_lock(&lock_);
+  owner_.store(me, std::memory_order_relaxed);
+  depth_ = 1;
 }
 
 void CAmLog::Unlock() {
-  if (--depth_ == 0) owner_.store(std::thread::id(), std::memory_order_relaxed);
-  lock_.unlock();
+  if (--depth_ > 0) return;
+  owner_.store(std::thread::id(), std::memory_order_relaxed);
+  pthread_mutex_unlock(&lock_);
 }
 
 void CAmLog::LogError(const wchar_t *format, ...) {
   va_list args;
   va_start(args, format);
-  LogAt(LogLevelError, L"Error", format, args);
+  LogAt(LogLevelError, "Error", format, args);
   va_end(args);
 }
 
 void CAmLog::LogInfo(const wchar_t *format, ...) {
   va_list args;
   va_start(args, format);
-  LogAt(LogLevelInfo, L"Info", format, args);
+  LogAt(LogLevelInfo, "Info", format, args);
   va_end(args);
 }
 
 void CAmLog::LogDevInfo(const wchar_t *format, ...) {
   va_list args;
   va_start(args, format);
-  LogAt(LogLevelDevInfo, L"DevInfo", format, args);
+  LogAt(LogLevelDevInfo, "DevInfo", format, args);
   va_end(args);
 }
 
-void CAmLog::LogAt(int needed_level, const wchar_t *label, const wchar_t *format, va_list args) {
-  // Only the holding thread ever finds its own id here, so a relaxed load is enough. A call
-  // without a preceding Lock takes the lock for itself rather than releasing a lock it lacks.
+void CAmLog::LogAt(int needed_level, const char *label, const wchar_t *format, va_list args) {
+  // A call without a preceding Lock takes the lock for itself rather than releasing a lock it
+  // lacks.
   if (owner_.load(std::memory_order_relaxed) != std::this_thread::get_id()) Lock();
 
   const int level = level_;
-  if (level >= needed_level && level <= LogLevelDevInfo) {
-    const DWORD saved_error = GetLastError();
-    const int saved_errno = errno;
-    if (format != nullptr) {
-      hostkit::compat::wvsprintf_w(message_, kMessageChars, format, args);
-    } else {
-      message_[0] = L'\0';
-    }
-    message_[kMessageChars - 1] = L'\0';
-    ReplaceCRLF(message_);
-    LogNow(label, message_);
-    errno = saved_errno;
-    SetLastError(saved_error);
+  if (level < needed_level || level > LogLevelDevInfo || stream_ == nullptr) {
+    Unlock();
+    return;
   }
-  Unlock();
+  const DWORD saved_error = GetLastError();
+  const int saved_errno = errno;
+
+  // The line is built in this thread's buffers, with room for the time stamp that the write puts
+  // in. The label and the source position are taken while the lock is held, as the caller set
+  // them. The message is formatted without holding the lock when this call holds it once, so that
+  // threads sharing the logger format in parallel and queue only for the write, which has a lock
+  // of its own. Nothing is thrown to the caller: a line that cannot be built is not written.
+  bool holding = true;
+  try {
+    std::unique_ptr<LineBuffers> spare;
+    LineBuffers &buffers = line_buffers(spare);
+    AppendLinePrefix(buffers.line, label);
+    if (depth_ == 1) {
+      in_flight_.fetch_add(1, std::memory_order_relaxed);
+      Unlock();
+      holding = false;
+    }
+    int length = 0;
+    if (format != nullptr) length = hostkit::compat::wvsprintf_w(buffers.message, kMessageChars, format, args);
+    if (length < 0 || length >= kMessageChars) length = 0;
+    buffers.message[length] = L'\0';
+    // ReplaceCRLF and the conversion to UTF-8 in one pass.
+    hostkit::log::append_narrow(buffers.line, buffers.message, static_cast<size_t>(length), true);
+    buffers.line.append("\r\n");
+    WriteLine(buffers.line);
+  } catch (...) {
+  }
+  if (holding) {
+    Unlock();
+  } else {
+    in_flight_.fetch_sub(1, std::memory_order_release);
+  }
+  errno = saved_errno;
+  SetLastError(saved_error);
 }
 
 void CAmLog::ReplaceCRLF(wchar_t *text) {
-  if (text == nullptr) return;
-  for (; *text != L'\0'; ++text) {
-    if (*text == L'\r' || *text == L'\n') *text = L'|';
+  if (text != nullptr) hostkit::log::replace_crlf(text, std::wcslen(text));
+}
+
+CAmLog::LineBuffers &CAmLog::line_buffers(std::unique_ptr<LineBuffers> &spare) {
+  // A thread's thread-local objects are destroyed before its last destructors may run: those of
+  // other thread-local objects constructed earlier, and on the main thread those of static
+  // objects at exit. Calls from there must not reach destroyed buffers.
+  static thread_local bool destroyed = false;
+  struct Owner {
+    LineBuffers buffers;
+    ~Owner() { destroyed = true; }
+  };
+  if (destroyed) {
+    if (!spare) spare = std::make_unique<LineBuffers>();
+    return *spare;
+  }
+  thread_local Owner owner;
+  return owner.buffers;
+}
+
+void CAmLog::AppendLinePrefix(std::string &line, const char *label) const {
+  line.assign(kStampChars, ' ');
+  line.push_back('\t');
+  line.append(label);
+  line.push_back('\t');
+  if (level_ == LogLevelDevInfo) {
+    line.append(source_file_name_);
+    line.append(", ");
+    char digits[16];
+    auto result = std::to_chars(digits, digits + sizeof digits, line_number_);
+    line.append(digits, result.ptr);
+    line.push_back('\t');
   }
 }
 
-void CAmLog::LogNow(const wchar_t *label, const wchar_t *message) {
-  if (stream_ == nullptr) return;
-
+void CAmLog::WriteLine(std::string &line) {
+  pthread_mutex_lock(&write_lock_);
+  if (stream_ == nullptr) {  // SetFileName failed since the call began
+    pthread_mutex_unlock(&write_lock_);
+    return;
+  }
   // The time text changes once a second; localtime_r and strftime run only then.
   const std::time_t now = std::time(nullptr);
   if (now != stamp_second_) {
     std::tm local{};
-    if (::localtime_r(&now, &local) == nullptr ||
-        std::strftime(stamp_, sizeof stamp_, "%Y-%m-%d %H:%M:%S", &local) == 0) {
-      stamp_[0] = '\0';
+    stamp_length_ = 0;
+    if (::localtime_r(&now, &local) != nullptr) {
+      stamp_length_ = std::strftime(stamp_, sizeof stamp_, "%Y-%m-%d %H:%M:%S", &local);
     }
     stamp_second_ = now;
   }
-
-  line_.clear();
-  line_.append(stamp_);
-  line_.push_back('\t');
-  hostkit::log::append_narrow(line_, label);
-  line_.push_back('\t');
-  if (level_ == LogLevelDevInfo) {
-    line_.append(source_file_name_);
-    line_.append(", ");
-    char digits[16];
-    auto result = std::to_chars(digits, digits + sizeof digits, line_number_);
-    line_.append(digits, result.ptr);
-    line_.push_back('\t');
+  if (stamp_length_ == kStampChars) {
+    std::memcpy(line.data(), stamp_, kStampChars);
+    ::fwrite_unlocked(line.data(), 1, line.size(), stream_);
+  } else {  // a time text of another length (a year past 9999)
+    ::fwrite_unlocked(stamp_, 1, stamp_length_, stream_);
+    ::fwrite_unlocked(line.data() + kStampChars, 1, line.size() - kStampChars, stream_);
   }
-  hostkit::log::append_narrow(line_, message != nullptr ? message : L"");
-  line_.append("\r\n");
-  ::fwrite_unlocked(line_.data(), 1, line_.size(), stream_);
+  pthread_mutex_unlock(&write_lock_);
+}
+
+void CAmLog::LogNow(const wchar_t *label, const wchar_t *message) {
+  if (stream_ == nullptr) return;
+  std::unique_ptr<LineBuffers> spare;
+  LineBuffers &buffers = line_buffers(spare);
+  AppendLinePrefix(buffers.line, hostkit::compat::to_utf8(label != nullptr ? label : L"").c_str());
+  hostkit::log::append_narrow(buffers.line, message != nullptr ? message : L"");
+  buffers.line.append("\r\n");
+  WriteLine(buffers.line);
 }

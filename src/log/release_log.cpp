@@ -38,13 +38,9 @@ bool write_all(int fd, const std::string &bytes) {
 
 }  // namespace
 
-void CPubFuncFile::WriteReleaseLog(const wchar_t *path, const wchar_t *text) {
+void CPubFuncFile::WriteReleaseLog(const wchar_t *path, const wchar_t *text) try {
   if (path == nullptr) return;
   const std::string native = hostkit::compat::to_native_path(path);
-  // O_APPEND puts every write at the end even when other processes append too; the line goes out
-  // in one write, so lines of two writers do not mix.
-  const int fd = ::open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return;
 
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -56,8 +52,14 @@ void CPubFuncFile::WriteReleaseLog(const wchar_t *path, const wchar_t *text) {
   body.push_back('\n');
   append_text_mode(line, body);
 
+  // O_APPEND puts every write at the end even when other processes append too; the line goes out
+  // in one write, so lines of two writers do not mix.
+  const int fd = ::open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return;
   write_all(fd, line);
   ::close(fd);
+} catch (...) {
+  // Nothing is thrown to the host: a line that cannot be built is not written.
 }
 
 void CPubFuncFile::WriteLog(const wchar_t *, const wchar_t *) {}

@@ -10,8 +10,12 @@ void CPubFuncWin::AddToSystemLog(const wchar_t *source, const wchar_t *message, 
   if (source == nullptr) return;
   const DWORD saved_error = GetLastError();
   const int saved_errno = errno;
-  hostkit::platform::eventlog::report_event(source, message != nullptr ? std::wstring_view(message) : std::wstring_view(),
-                                            type);
+  try {
+    hostkit::platform::eventlog::report_event(source, message != nullptr ? std::wstring_view(message) : std::wstring_view(),
+                                              type);
+  } catch (...) {
+    // Nothing is thrown to the host: an event that cannot be built is not written.
+  }
   errno = saved_errno;
   SetLastError(saved_error);
 }

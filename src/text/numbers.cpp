@@ -1,5 +1,6 @@
 // Cutting at a searched text, counting, random digits, number text, character classes,
 // fixed-width padding, code-page conversions and double text.
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -45,8 +46,9 @@ int CPubFuncString::GetCharNbFromString(CString source, wchar_t character) {
 }
 
 CString CPubFuncString::GetRandNumber(int length) {
-  if (length <= 0) return CString();
+  // Reseeded at every call, also one that draws nothing: the generator's state is the host's too.
   std::srand(static_cast<unsigned>(std::time(nullptr)));
+  if (length <= 0) return CString();
   std::wstring digits;
   while (digits.size() < static_cast<std::size_t>(length)) {
     // The Windows runtime's generator yields 0..32767; keep that range so the digit mix matches.
@@ -58,7 +60,8 @@ CString CPubFuncString::GetRandNumber(int length) {
 
 CString CPubFuncString::ToString(long value) {
   CString text;
-  text.Format(L"%ld", value);
+  // The formatter reads "l" as 32 bits (a Windows long); a Linux long needs the 64-bit size.
+  text.Format(L"%lld", static_cast<long long>(value));
   return text;
 }
 
@@ -104,7 +107,13 @@ void CPubFuncString::ToWideFromAscIIString(wchar_t *output, const char *input) {
 
 CString CPubFuncString::DoubleToString(double value) { return to_cstring(hostkit::text::shortest_double_text(value)); }
 
-double CPubFuncString::StringToDouble(const wchar_t *text) { return _wtof(text); }
+double CPubFuncString::StringToDouble(const wchar_t *text) {
+  // The runtime's conversion rules, but always with a full stop, as DoubleToString writes it: a
+  // host that switched to its user's locale (GTK programs do at start-up) would otherwise read
+  // "3.25" as 3 where the comma is the decimal separator.
+  static const locale_t c_numbers = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+  return text == nullptr ? 0.0 : wcstod_l(text, nullptr, c_numbers);
+}
 
 int CPubFuncString::IsNumberString(const wchar_t *text) {
   for (; *text != L'\0'; ++text)

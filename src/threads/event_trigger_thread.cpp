@@ -117,7 +117,16 @@ int EventTriggerThread::DoWork() {
   for (;;) {
     const unsigned int time_out = time_out_.load();
     const DWORD result = WaitForSingleObject(event, time_out == 0 ? INFINITE : time_out);
-    if (GetRunFlag() == 0) return 1;
+    if (GetRunFlag() == 0) {
+      // A rebuild that met the stop is taken here: left pending, it would absorb the first event
+      // after a restart.
+      hostkit::threads::SectionGuard hold(shared_->lock);
+      if (rebuild_flag_ != 0) {
+        rebuild_flag_ = 0;
+        ResetEvent(event);
+      }
+      return 1;
+    }
     {
       // A rebuild wake-up only restarts the wait with the current time-out; it absorbs the signals
       // of every rebuild so far (and an Active that fell among them).

@@ -180,6 +180,13 @@ TEST(DesGo, KeyLengthSelectsSingleOrTripleMode) {
   twice.insert(twice.end(), k8.begin(), k8.end());
   EXPECT_EQ(des_go(data, 64, twice, false), des_go(data, 64, k8, false));
 
+  // A negative length is an all-zero key, as is a length of 0.
+  std::vector<char> negative(64);
+  ASSERT_EQ(CDesEncrypt::Des_Go(negative.data(), data.data(), 64, k8.data(), -3), 1);
+  EXPECT_EQ(negative, des_go(data, 64, std::vector<char>(8, 0), false));
+  ASSERT_EQ(CDesEncrypt::Des_Go(negative.data(), data.data(), 64, k8.data(), 0), 1);
+  EXPECT_EQ(negative, des_go(data, 64, std::vector<char>(8, 0), false));
+
   // Shorter keys are completed with zeros.
   EXPECT_EQ(des_go(data, 64, bytes({1, 2, 3}), false), des_go(data, 64, bytes({1, 2, 3, 0, 0, 0, 0, 0}), false));
 }

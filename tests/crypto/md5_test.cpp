@@ -121,6 +121,7 @@ TEST(Md5, ObjectsAfterTheFinalStep) {
   m.Finalize();
   EXPECT_EQ(hex(m.Digest()), "900150983cd24fb0d6963f7d28e17f72");
   m.Init();
+  EXPECT_EQ(hex(m.Digest()), "900150983cd24fb0d6963f7d28e17f72");  // readable until the next Finalize
   m.Update(a, 1);
   m.Finalize();
   EXPECT_EQ(hex(m.Digest()), "0cc175b9c0f1b6a831c399e269772661");

@@ -2,6 +2,7 @@
 
 #include <hostkit/log.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -125,6 +126,11 @@ TEST(AmLog, MessageFormattingConversionAndCut) {
       {L"a\r\nb", "a||b"},                                      // CR LF on one line, two bars
       {L"\nx\ry\n", "|x|y|"},                                  // lone LF and CR too
       {L"temp\u00e9rature \u6e29\u5ea6", "temp\xc3\xa9rature \xe6\xb8\xa9\xe5\xba\xa6"},  // UTF-8
+      // Long runs are narrowed sixteen characters at a time: CR and LF inside a run, at its last
+      // place, and after a non-ASCII character that ends the fast path.
+      {L"0123456789\r\nabcdefghijklmnopqrs\nuvwxyz0123456789ABCDEFGHIJ\u00e9KLM\r\nNOPQRSTUVWXYZabcdefg",
+       "0123456789||abcdefghijklmnopqrs|uvwxyz0123456789ABCDEFGHIJ\xc3\xa9KLM||NOPQRSTUVWXYZabcdefg"},
+      {L"0123456789abcde\n0123456789abcde\r", "0123456789abcde|0123456789abcde|"},
       {std::wstring(2000, L'x'), std::string(1023, 'x')},      // cut to 1023 characters
       {std::wstring(1023, L'y'), std::string(1023, 'y')},      // exactly 1023 stays whole
       {std::wstring(2000, L'\u00e9'), [] {                     // the cut counts characters, not bytes
@@ -165,6 +171,29 @@ TEST(AmLog, FormatArgumentsOfSeveralKinds) {
   const auto lines = crlf_lines(read_file(folder / "args.log"));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(19), "\tError\t-3 4000000000 ff wide narrow Z 00042");
+}
+
+TEST(AmLog, StringObjectsAsArgumentsPrintTheirText) {
+  LogFolder folder;
+  {
+    CAmLog log;
+    ASSERT_TRUE(log.SetFileName(L"objects.log"));
+    log.SetLogLevel(LogLevelInfo);
+    const CString wide(L"wide text");
+    const CStringA narrow("narrow text");
+    log.Lock();
+    log.LogError(L"[%s] [%S] %d", wide, narrow, 7);
+    log.Lock();
+    log.LogInfo(L"[%s]", std::wstring(L"std text"));
+    log.SetLogLevel(LogLevelDevInfo);
+    log.Lock();
+    log.LogDevInfo(L"[%s]", wide);
+  }
+  const auto lines = crlf_lines(read_file(folder / "objects.log"));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].substr(19), "\tError\t[wide text] [narrow text] 7");
+  EXPECT_EQ(lines[1].substr(19), "\tInfo\t[std text]");
+  EXPECT_NE(lines[2].find("\t[wide text]"), std::string::npos) << lines[2];
 }
 
 TEST(AmLog, SourceFileNameKeepsThePartAfterTheLastSlash) {
@@ -324,6 +353,84 @@ TEST(AmLog, ThreadsSharingALoggerWriteWholeLines) {
   }
 }
 
+TEST(AmLog, SwitchingFilesUnderLockWhileOtherThreadsLogLosesNoLine) {
+  // A host moves its log to a new file while workers log, holding the logger's lock so that no
+  // logging call runs meanwhile. Every worker line reaches one of the files.
+  constexpr int kWorkers = 4;
+  constexpr int kLines = 1500;
+  constexpr int kSwitches = 150;
+  LogFolder folder;
+  std::vector<std::string> names;
+  {
+    CAmLog log;
+    ASSERT_TRUE(log.SetFileName(L"switch0.log"));
+    names.push_back("switch0.log");
+    log.SetLogLevel(LogLevelInfo);
+    std::atomic<int> running{kWorkers};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kWorkers; ++t) {
+      workers.emplace_back([&log, &running, t] {
+        for (int i = 0; i < kLines; ++i) {
+          log.Lock();
+          log.LogInfo(L"worker %d line %d", t, i);
+        }
+        --running;
+      });
+    }
+    for (int n = 1; n <= kSwitches || running > 0; ++n) {
+      const std::wstring name = L"switch" + std::to_wstring(n) + L".log";
+      log.Lock();
+      const bool opened = log.SetFileName(name.c_str());
+      log.LogError(L"switched to %d", n);
+      EXPECT_TRUE(opened) << n;
+      names.push_back(hostkit::compat::to_utf8(name));
+    }
+    for (auto &worker : workers) worker.join();
+  }
+  std::vector<int> count(kWorkers, 0);
+  const std::regex pattern(kTime + R"(\t(Info\tworker (\d) line \d+|Error\tswitched to \d+))");
+  for (const std::string &name : names) {
+    for (const std::string &line : crlf_lines(read_file(folder / name))) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(line, m, pattern)) << name << ": " << line;
+      if (m[2].matched) ++count[std::stoi(m[2])];
+    }
+  }
+  for (int t = 0; t < kWorkers; ++t) EXPECT_EQ(count[t], kLines) << "worker " << t;
+}
+
+// Logs one line from its destructor, which runs at the end of its thread.
+struct LogsWhenThreadEnds {
+  CAmLog *log = nullptr;
+  ~LogsWhenThreadEnds() {
+    if (log == nullptr) return;
+    log->Lock();
+    log->LogInfo(L"written at thread exit, after the thread's other objects are gone: %s",
+                 L"a long enough message to live outside the string object");
+  }
+};
+
+TEST(AmLog, LoggingFromADestructorRunAtThreadExit) {
+  // The same holds at process exit, where a static object's destructor logs after the main
+  // thread's thread-local objects are destroyed.
+  LogFolder folder;
+  {
+    CAmLog log;
+    ASSERT_TRUE(log.SetFileName(L"exit.log"));
+    log.SetLogLevel(LogLevelInfo);
+    std::thread([&log] {
+      thread_local LogsWhenThreadEnds at_exit;  // constructed before the logger's buffers
+      at_exit.log = &log;
+      log.Lock();
+      log.LogInfo(L"while the thread runs: %s", L"a long enough message to live outside the string object");
+    }).join();
+  }
+  const auto lines = crlf_lines(read_file(folder / "exit.log"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("\tInfo\twhile the thread runs: "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("\tInfo\twritten at thread exit"), std::string::npos) << lines[1];
+}
+
 TEST(AmLog, SetFileNameTwiceMovesLaterLinesToTheSecondFile) {
   LogFolder folder;
   CAmLog log;
@@ -425,6 +532,32 @@ TEST(AmLog, CopiesCarrySettingsButNoFile) {
   const auto kept = crlf_lines(read_file(folder / "original.log"));
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].substr(19), "\tDevInfo\tcopied.cpp, 77\tfrom the original");
+}
+
+// Host classes derived from the logger reach its protected helpers.
+struct DerivedLog : CAmLog {
+  using CAmLog::LogNow;
+  using CAmLog::ReplaceCRLF;
+};
+
+TEST(AmLog, ProtectedHelpersForDerivedLoggers) {
+  LogFolder folder;
+  DerivedLog log;
+  wchar_t text[] = L"one\r\ntwo\nthree\r";
+  log.ReplaceCRLF(text);
+  EXPECT_STREQ(text, L"one||two|three|");
+
+  log.LogNow(L"Custom", L"before any file");  // no file open: nothing, no crash
+  ASSERT_TRUE(log.SetFileName(L"derived.log"));
+  log.SetLogLevel(LogLevelInfo);
+  log.Lock();
+  log.LogNow(L"Custom", L"caf\u00e9");
+  log.LogInfo(L"after");  // releases the Lock above
+  log.SetFileName(L"missing/x");
+  const auto lines = crlf_lines(read_file(folder / "derived.log"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].substr(19), "\tCustom\tcaf\xc3\xa9");
+  EXPECT_EQ(lines[1].substr(19), "\tInfo\tafter");
 }
 
 }  // namespace

@@ -1,3 +1,6 @@
+#include <cstdint>
+#include <cstring>
+
 #include <gtest/gtest.h>
 #include <hostkit/compat.h>
 
@@ -23,6 +26,7 @@ TEST(CArray, BadIndicesRaiseInvalidArgument) {
   EXPECT_TRUE(throws_invalid_arg([&] { a.RemoveAt(-1); }));
   EXPECT_TRUE(throws_invalid_arg([&] { a.RemoveAt(1, 2); }));
   EXPECT_TRUE(throws_invalid_arg([&] { a.RemoveAt(0, -1); }));
+  EXPECT_TRUE(throws_invalid_arg([&] { a.RemoveAt(1, INTPTR_MAX); }));
   EXPECT_TRUE(throws_invalid_arg([&] { a.InsertAt(-1, 0); }));
   EXPECT_TRUE(throws_invalid_arg([&] { a.InsertAt(0, 0, 0); }));
   EXPECT_TRUE(throws_invalid_arg([&] { a.SetSize(-1); }));
@@ -76,4 +80,15 @@ TEST(CStringArray, HoldsStringValues) {
   EXPECT_EQ(names.GetSize(), 4);
   EXPECT_TRUE(names[2].IsEmpty());
   EXPECT_TRUE(throws_invalid_arg([&] { names.GetAt(4); }));
+}
+
+TEST(CByteArray, ServesAsAByteBuffer) {
+  CByteArray bytes;
+  bytes.SetSize(3);
+  const BYTE data[] = {0x00, 0xFF, 0x7F};
+  std::memcpy(bytes.GetData(), data, sizeof data);
+  EXPECT_EQ(bytes[1], 0xFF);
+  bytes.InsertAt(0, 0xAB);
+  EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.end()), (std::vector<BYTE>{0xAB, 0x00, 0xFF, 0x7F}));
+  EXPECT_TRUE(throws_invalid_arg([&] { bytes.GetAt(4); }));
 }

@@ -38,3 +38,15 @@ TEST(Crt, Wtoi64AndWtof) {
   EXPECT_DOUBLE_EQ(_wtof(L"-1e3"), -1000.0);
   EXPECT_DOUBLE_EQ(_wtof(L"x1"), 0.0);
 }
+
+TEST(Crt, CaseInsensitiveComparisons) {
+  EXPECT_EQ(_wcsicmp(L"Hello", L"hELLO"), 0);
+  EXPECT_EQ(_wcsicmp(L"abc", L"ABD"), -1);
+  EXPECT_EQ(_wcsicmp(L"abcd", L"ABC"), 1);
+  EXPECT_EQ(_wcsicmp(nullptr, L""), 0);
+  EXPECT_EQ(_wcsnicmp(L"abcX", L"ABCy", 3), 0);
+  EXPECT_EQ(_wcsnicmp(L"ab", L"abc", 5), -1);
+  EXPECT_EQ(_stricmp("KEY", "key"), 0);
+  EXPECT_EQ(_stricmp("a", "B"), -1);
+  EXPECT_EQ(_strnicmp("Section1", "sectionZ", 7), 0);
+}

@@ -61,6 +61,7 @@ TEST(Format, WideConversionsFollowMicrosoftSemantics) {
       {L"%hd", format_w(L"%hd", 65535), L"-1"},
       {L"%02X", format_w(L"%02X", 10), L"0A"},
       {L"%02x", format_w(L"%02x", 255), L"ff"},
+      {L"%02X", format_w(L"%02X", -1), L"FFFFFFFF"},  // a negative int shows all 32 bits
       {L"%#x %#X", format_w(L"%#x %#X", 255, 255), L"0xff 0XFF"},
       {L"%#x", format_w(L"%#x", 0), L"0"},
       {L"%o %#o", format_w(L"%o %#o", 8, 8), L"10 010"},
@@ -113,6 +114,10 @@ TEST(Format, WvsprintfSubsetCopiesFloatsAndCapsOutput) {
   // %f is copied and consumes nothing, so 12 goes to %lu.
   EXPECT_STREQ(out, L"7 x %f 12");
 
+  // Where wvsprintfW differs from printf: ".0" keeps one digit, a zero character writes nothing.
+  EXPECT_EQ(call_wvsprintf(out, L"[%.0d][%.0x][%c][%hc]", 0, 0, 0, 0), 10);
+  EXPECT_STREQ(out, L"[0][0][][]");
+
   std::wstring long_text(2000, L'a');
   out[HOSTKIT_WSPRINTF_MAX] = L'#';
   EXPECT_EQ(call_wvsprintf(out, L"%s", long_text.c_str()), 1023);
@@ -122,4 +127,16 @@ TEST(Format, WvsprintfSubsetCopiesFloatsAndCapsOutput) {
   wchar_t small[4];
   EXPECT_EQ(call_wvsprintf_w(small, 4, L"%d", 123456), 3);
   EXPECT_STREQ(small, L"123");
+}
+
+TEST(Wsprintf, StringObjectsTravelAsTheirTextAndOutputIsCutAt1023) {
+  wchar_t out[HOSTKIT_WSPRINTF_MAX + 8];
+  const CString name(L"disk0");
+  const CStringA model("ST1000");
+  EXPECT_EQ(wsprintfW(out, L"%s/%S/%d", name, model, 12), 15);
+  EXPECT_STREQ(out, L"disk0/ST1000/12");
+
+  const CString long_text(L'x', 2000);
+  EXPECT_EQ(wsprintfW(out, L"%s", long_text), 1023);
+  EXPECT_EQ(std::wcslen(out), 1023u);
 }

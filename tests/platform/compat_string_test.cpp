@@ -44,6 +44,7 @@ TEST(CString, PiecesClampLikeMfc) {
   };
   for (const auto &c : cases) EXPECT_EQ(s.Mid(c.first, c.count), c.mid) << c.first << "," << c.count;
   EXPECT_EQ(s.Mid(-3), L"abcdef");
+  EXPECT_EQ(s.Mid(INT_MIN), L"abcdef");  // no overflow computing the count
   EXPECT_EQ(s.Mid(4), L"ef");
   EXPECT_EQ(s.Mid(7), L"");
   EXPECT_EQ(s.Left(-1), L"");
@@ -116,6 +117,10 @@ TEST(CString, CaseAndComparison) {
   EXPECT_EQ(CString(L"ABC").CompareNoCase(L"abc"), 0);
   EXPECT_EQ(CString(L"ab").CompareNoCase(L"ABC"), -1);
   EXPECT_EQ(CString(L"x").Compare(nullptr), 1);
+  // Bytes above 0x7F order after ASCII, with or without case (unsigned, as the runtime compares).
+  EXPECT_EQ(CStringA("\xc3\xa9").Compare("a"), 1);
+  EXPECT_EQ(CStringA("\xc3\xa9").CompareNoCase("A"), 1);
+  EXPECT_EQ(CStringA("a").CompareNoCase("\xc3\xa9"), -1);
   // Narrow strings change ASCII case only, leaving UTF-8 sequences intact.
   EXPECT_STREQ(CStringA("a\xc3\xa9z").MakeUpper().GetString(), "A\xc3\xa9Z");
 }
@@ -127,6 +132,8 @@ TEST(CString, OperatorsWorkWithEitherOperandOrder) {
   EXPECT_EQ(a + L'c', L"abc");
   EXPECT_EQ(L'c' + a, L"cab");
   EXPECT_EQ(a + a, L"abab");
+  // Chains, where each later step has a temporary on the left, with every kind of right operand.
+  EXPECT_EQ(a + L"c" + L'd' + a + "e" + CString(L"f"), L"abcdabef");
   EXPECT_TRUE(L"ab" == a);
   EXPECT_TRUE(a != L"b");
   EXPECT_TRUE(a < L"b" && L"a" < a && a > L"a" && L"b" > a);

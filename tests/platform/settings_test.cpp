@@ -1,6 +1,8 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -105,6 +107,51 @@ TEST(Settings, UnusableFoldersThrow) {
   EXPECT_THROW(settings::user_dir(), std::system_error);
 }
 
+// A process that finds a folder while another is making it sees its final mode: the folder never
+// shows, not even for a moment, with the mode the umask gave it (nor keeps that mode if its maker
+// dies half-way).
+TEST(Settings, FolderAppearsWithItsFinalMode) {
+  TempDir tmp;
+  struct Umask {
+    mode_t old = ::umask(0077);
+    ~Umask() { ::umask(old); }
+  } umask_077;
+  int seen_early = 0;
+  for (int round = 0; round < 50; ++round) {
+    const std::string path = (tmp / ("run" + std::to_string(round))).string();
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t watcher = ::fork();
+    ASSERT_GE(watcher, 0);
+    if (watcher == 0) {
+      // Looks for the folder as fast as it can and reports the mode it first sees.
+      ::close(go[1]);
+      char c;
+      if (::read(go[0], &c, 1) != 1) ::_exit(3);
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      struct stat st{};
+      while (std::chrono::steady_clock::now() < end)
+        if (::lstat(path.c_str(), &st) == 0) ::_exit((st.st_mode & 07777) == internal::kRuntimeMode ? 0 : 1);
+      ::_exit(2);
+    }
+    ::close(go[0]);
+    ASSERT_EQ(::write(go[1], "x", 1), 1);
+    ::close(go[1]);
+    ::usleep(200);  // lets the watcher start looking (not required)
+    EXPECT_TRUE(internal::ensure_dir(path, internal::kRuntimeMode));
+    int status = 0;
+    ASSERT_EQ(::waitpid(watcher, &status, 0), watcher);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "the watcher never saw the folder";
+    ASSERT_NE(WEXITSTATUS(status), 3);
+    if (WEXITSTATUS(status) == 1) ++seen_early;
+    EXPECT_EQ(mode_of(path), internal::kRuntimeMode);
+  }
+  EXPECT_EQ(seen_early, 0) << "rounds in which the folder was seen before it had its mode";
+  // No temporary folders are left next to the ones made.
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 50);
+}
+
 // A runtime folder that is already there is used only if it is a real folder owned by root or the
 // current user, with the sticky bit.
 TEST(Settings, RuntimeFolderIsCheckedBeforeUse) {
@@ -138,6 +185,23 @@ TEST(Settings, RuntimeFolderIsCheckedBeforeUse) {
     EXPECT_NO_THROW(internal::check_shared_dir(run, ::geteuid()));
     EXPECT_THROW(internal::check_shared_dir(run, ::geteuid() + 1), std::system_error);
   }
+}
+
+// A folder named with a trailing slash is the same folder: it is made with its own mode, and a
+// symbolic link there is still seen as a link.
+TEST(Settings, TrailingSlashNamesTheSameFolder) {
+  IsolatedState isolated;
+  const std::string run = (isolated.root() / "run").string();
+  const std::string target = (isolated.root() / "elsewhere").string();
+  ScopedEnv runtime("HOSTKIT_RUNTIME_DIR", run + "//");
+  EXPECT_NO_THROW(settings::runtime_dir());
+  EXPECT_EQ(mode_of(run), 01777);
+
+  ASSERT_EQ(::rmdir(run.c_str()), 0);
+  ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(target.c_str(), 01777), 0);
+  ASSERT_EQ(::symlink(target.c_str(), run.c_str()), 0);
+  EXPECT_THROW(settings::runtime_dir(), std::system_error);
 }
 
 TEST(Settings, EnvironmentVariablesOverrideSettings) {

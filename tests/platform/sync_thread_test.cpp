@@ -1,3 +1,6 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -57,6 +60,22 @@ TEST(SyncThread, ExitCodeAndSignalAtTheEnd) {
   EXPECT_TRUE(CloseHandle(t));
 }
 
+// The thread of a forked child (a daemon that forked, say) is a new kernel thread with an id of its
+// own, not the one its parent had.
+TEST(SyncThread, ForkedChildHasItsOwnThreadId) {
+  const DWORD parent = GetCurrentThreadId();
+  ASSERT_EQ(parent, static_cast<DWORD>(::gettid()));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const DWORD id = GetCurrentThreadId();
+    ::_exit(id == static_cast<DWORD>(::gettid()) && id != parent ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child reported its parent's thread id";
+}
+
 TEST(SyncThread, KeepsRunningAfterItsHandleIsClosed) {
   Gate gate;
   HANDLE t = CreateThread(nullptr, 0, gated_entry, &gate, 0, nullptr);
@@ -70,6 +89,48 @@ TEST(SyncThread, KeepsRunningAfterItsHandleIsClosed) {
   ASSERT_TRUE(SetEvent(gate.go));
   ASSERT_EQ(WaitForSingleObject(gate.done, kLongWaitMs), WAIT_OBJECT_0);
   EXPECT_EQ(gate.value, 7);
+}
+
+// A thread-local object whose destructor takes a while, and says when it is done.
+struct SlowTeardown {
+  std::atomic<bool> *done = nullptr;
+  ~SlowTeardown() {
+    if (done == nullptr) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    done->store(true);
+  }
+};
+thread_local SlowTeardown t_slow_teardown;
+
+// The handle is signalled once the thread is gone, its thread-local objects included, so whatever
+// they use may be freed as soon as the wait returns. The same holds for a thread that leaves by
+// pthread_exit.
+TEST(SyncThread, SignalledOnlyAfterItsThreadLocalsAreGone) {
+  struct Case {
+    const char *what;
+    LPTHREAD_START_ROUTINE entry;
+    DWORD code;
+  } cases[] = {
+      {"returns", [](void *p) -> unsigned long {
+         t_slow_teardown.done = static_cast<std::atomic<bool> *>(p);
+         return 9;
+       }, 9},
+      {"pthread_exit", [](void *p) -> unsigned long {
+         t_slow_teardown.done = static_cast<std::atomic<bool> *>(p);
+         pthread_exit(nullptr);
+       }, 0},
+  };
+  for (const auto &c : cases) {
+    std::atomic<bool> torn_down{false};
+    HANDLE t = CreateThread(nullptr, 0, c.entry, &torn_down, 0, nullptr);
+    ASSERT_NE(t, nullptr) << c.what;
+    ASSERT_EQ(WaitForSingleObject(t, kLongWaitMs), WAIT_OBJECT_0) << c.what;
+    EXPECT_TRUE(torn_down) << c.what << ": the wait returned before the thread-local objects were destroyed";
+    DWORD code = 1234;
+    ASSERT_TRUE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(code, c.code) << c.what;
+    EXPECT_TRUE(CloseHandle(t));
+  }
 }
 
 // Waiting for all of the maximum number of threads, each with its own exit code.

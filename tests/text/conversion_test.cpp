@@ -1,10 +1,16 @@
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <hostkit/text.h>
+
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -94,6 +100,37 @@ TEST(StringToDouble, RuntimeConversionRules) {
       {L"", 0.0},      {L"1E-05", 1e-5},       {L"1,5", 1.0},    {L"\t7", 7.0},
   };
   for (const auto &c : cases) EXPECT_EQ(CPubFuncString::StringToDouble(c.text), c.expected) << c.text;
+}
+
+// A host that switched to a locale whose decimal separator is a comma (as GTK programs do at
+// start-up) still reads and writes numbers with a full stop. The comma locale is built for the
+// test in a temporary folder; the test is skipped where the locale compiler is missing.
+TEST(StringToDouble, FullStopWhateverTheLocale) {
+  hostkit::test::TempDir dir;
+  {
+    std::ofstream source(dir / "comma.src");
+    source << "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\ngrouping 3;3\nEND LC_NUMERIC\n";
+  }
+  // localedef warns about the categories left out (and exits 1) but writes LC_NUMERIC.
+  const std::string build = "timeout 60 localedef -c -i '" + (dir / "comma.src").string() + "' -f UTF-8 '" +
+                            (dir / "comma.UTF-8").string() + "' >/dev/null 2>&1";
+  [[maybe_unused]] const int status = std::system(build.c_str());
+  if (!std::filesystem::exists(dir / "comma.UTF-8" / "LC_NUMERIC")) GTEST_SKIP() << "localedef not available";
+  hostkit::test::ScopedEnv path("LOCPATH", dir.str());
+  // Switches the process's number locale for the life of the object, as a host would.
+  struct NumberLocale {
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    const bool loaded = std::setlocale(LC_NUMERIC, "comma.UTF-8") != nullptr;
+    ~NumberLocale() { std::setlocale(LC_NUMERIC, previous.c_str()); }
+  } comma;
+  if (!comma.loaded) GTEST_SKIP() << "comma locale not loadable";
+  ASSERT_EQ(std::wcstod(L"0,5", nullptr), 0.5);  // the locale is in force
+
+  EXPECT_EQ(CPubFuncString::StringToDouble(L"3.25"), 3.25);
+  EXPECT_EQ(CPubFuncString::StringToDouble(L"3,25"), 3.0);
+  EXPECT_EQ(CPubFuncString::StringToDouble(L"-1.5E-05"), -1.5e-5);
+  EXPECT_EQ(str(CPubFuncString::DoubleToString(2.5)), L"2.5");
+  EXPECT_EQ(CPubFuncString::StringToDouble(CPubFuncString::DoubleToString(0.1)), 0.1);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <climits>
+#include <cstdlib>
+#include <ctime>
 #include <cwctype>
 #include <string>
 
@@ -57,11 +59,34 @@ TEST(GetRandNumber, GivesThatManyDigits) {
   EXPECT_EQ(str(CPubFuncString::GetRandNumber(-4)), L"");
 }
 
+// The generator is the C runtime's: every call reseeds it from the time in seconds, also a call
+// that then draws nothing.
+TEST(GetRandNumber, ReseedsTheRuntimeGeneratorAlsoWhenDrawingNothing) {
+  auto first_draw_after_seed = [](std::time_t seed) {
+    std::srand(static_cast<unsigned>(seed));
+    return std::rand();
+  };
+  for (int length : {0, -4}) {
+    SCOPED_TRACE(testing::Message() << "length " << length);
+    std::srand(12345);
+    std::rand();
+    const std::time_t before = std::time(nullptr);
+    CPubFuncString::GetRandNumber(length);
+    const std::time_t after = std::time(nullptr);
+    const int next = std::rand();
+    EXPECT_TRUE(next == first_draw_after_seed(before) || next == first_draw_after_seed(after));
+  }
+}
+
 TEST(NumberText, ToStringAndGetNumString) {
   EXPECT_EQ(str(CPubFuncString::ToString(0)), L"0");
   EXPECT_EQ(str(CPubFuncString::ToString(-42)), L"-42");
   EXPECT_EQ(str(CPubFuncString::ToString(2147483647L)), L"2147483647");
   EXPECT_EQ(str(CPubFuncString::ToString(-2147483647L - 1)), L"-2147483648");
+  // long is 64 bits here: the whole value, not its low 32 bits.
+  EXPECT_EQ(str(CPubFuncString::ToString(5000000000L)), L"5000000000");
+  EXPECT_EQ(str(CPubFuncString::ToString(LONG_MAX)), std::to_wstring(LONG_MAX));
+  EXPECT_EQ(str(CPubFuncString::ToString(LONG_MIN)), std::to_wstring(LONG_MIN));
 
   EXPECT_EQ(str(CPubFuncString::GetNumString(7)), L"07");
   EXPECT_EQ(str(CPubFuncString::GetNumString(0)), L"00");

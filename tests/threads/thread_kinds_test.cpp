@@ -265,6 +265,40 @@ TEST(EventTriggerThread, StopAndAbortEndABlockedWorker) {
   RunBounded("Abort of a blocked event thread", [&] { blocked->Abort(); });
 }
 
+TEST(EventTriggerThread, ARebuildPendingAtAStopDoesNotSwallowTheFirstEventAfterARestart) {
+  struct Gate {
+    Latch entered, release;
+    std::atomic<int> calls{0};
+    static int OnEvent(void *self) {
+      auto *g = static_cast<Gate *>(self);
+      if (g->calls.fetch_add(1) == 0) {
+        g->entered.Open();
+        g->release.Wait();
+      }
+      return 0;
+    }
+  } gate;
+  EventTriggerThread thread;
+  thread.SetEventProcesCallBackFunc(Fn(&Gate::OnEvent));
+  thread.SetEventProcesThreadParam(&gate);
+  ASSERT_EQ(thread.StartThreadDispatch(), 1);
+  thread.Active(0);
+  ASSERT_TRUE(gate.entered.Wait());
+  // While the worker is busy in its callback, a rebuild and then a stop arrive: the worker meets
+  // both at its next wake-up and ends without handling the rebuild.
+  thread.Block();
+  std::thread stopper([&] { thread.StopThreadDisPatch(); });
+  std::this_thread::sleep_for(50ms);  // let the stop clear the run flag before the worker goes on
+  gate.release.Open();
+  stopper.join();
+  ASSERT_EQ(thread.IsThreadRuning(), 0);
+
+  ASSERT_EQ(thread.StartThreadDispatch(), 1);
+  thread.Active(0);
+  EXPECT_TRUE(WaitUntil([&] { return gate.calls.load() == 2; }));
+  thread.StopThreadDisPatch();
+}
+
 TEST(EventTriggerThread, CopiesShareTheEvent) {
   EventThread t(0);
   ASSERT_EQ(t.thread.StartThreadDispatch(), 1);

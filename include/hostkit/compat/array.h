@@ -1,5 +1,6 @@
 #pragma once
-// CArray and CStringArray: MFC's growable arrays over std::vector.
+// CArray, CStringArray and the typed arrays (CByteArray, CPtrArray, ...): MFC's growable arrays
+// over std::vector.
 //
 // A bad index raises the framework's invalid-argument exception, thrown by pointer as MFC does
 // (catch (CInvalidArgException *e) { e->Delete(); }): GetAt, SetAt, ElementAt and operator[]
@@ -80,9 +81,8 @@ class CArray : public CObject {
     items_.insert(items_.begin() + start, copy.begin(), copy.end());
   }
   void RemoveAt(INT_PTR i, INT_PTR count = 1) {
-    INT_PTR end = i + count;
-    if (i < 0 || count < 0 || end > GetSize() || end < i) AfxThrowInvalidArgException();
-    items_.erase(items_.begin() + i, items_.begin() + end);
+    if (i < 0 || count < 0 || count > GetSize() - i) AfxThrowInvalidArgException();  // no i + count overflow
+    items_.erase(items_.begin() + i, items_.begin() + i + count);
   }
 
   // Range-for support for the library's own code.
@@ -105,3 +105,12 @@ class CStringArray : public CArray<CString, const CString &> {
  public:
   CStringArray() = default;
 };
+
+// MFC's typed arrays of plain values, with the same members. A CPtrArray or CObArray does not own
+// what its pointers point to.
+class CByteArray : public CArray<BYTE, BYTE> {};
+class CWordArray : public CArray<WORD, WORD> {};
+class CDWordArray : public CArray<DWORD, DWORD> {};
+class CUIntArray : public CArray<UINT, UINT> {};
+class CPtrArray : public CArray<void *, void *> {};
+class CObArray : public CArray<CObject *, CObject *> {};

@@ -6,8 +6,10 @@
 // - Integers: %d %i %u %o %x %X with the size prefixes h, hh, l, ll, I, I32, I64, j, z, t.
 //   "l" is 32 bits, as long is on Windows (a 64-bit Linux long passed for %ld prints its low 32
 //   bits, which is what the Windows build printed); use ll or I64 for 64 bits.
-// - Floating point: %e %E %f %F %g %G %a %A (L reads a long double); %p prints the pointer as 16
-//   upper-case hex digits without "0x", as Windows does.
+// - Floating point: %e %E %f %F %g %G %a %A (L reads a long double), printed as the current
+//   Microsoft runtime prints them: at least two exponent digits (1.5e+05; old runtimes printed
+//   three), correctly rounded decimals. %p prints the pointer as 16 upper-case hex digits without
+//   "0x", as Windows does.
 // - Flags - + space # 0, width and precision, also '*' (a negative '*' width left-justifies).
 // - A null string argument prints "(null)".
 // - %n writes nothing (its pointer argument is consumed); a conversion the formatter does not know
@@ -26,7 +28,8 @@ HOSTKIT_API std::wstring format_w(const wchar_t *format, ...);
 HOSTKIT_API std::string format_a(const char *format, ...);
 
 // The wvsprintfW subset: integers, characters and strings, no floating point (%f and the like are
-// copied through as text, consuming no argument). Writes at most capacity - 1 characters and a
+// copied through as text, consuming no argument). As in wvsprintfW, a precision of 0 for a number
+// still prints one digit, and a zero character argument writes nothing. Writes at most capacity - 1 characters and a
 // terminating NUL into out; returns the number of characters written (without the NUL).
 HOSTKIT_API int wvsprintf_w(wchar_t *out, std::size_t capacity, const wchar_t *format, va_list args);
 

@@ -30,8 +30,8 @@ class CSize : public SIZE {
   CSize() : SIZE{0, 0} {}
   CSize(int x, int y) : SIZE{x, y} {}
   CSize(SIZE s) : SIZE(s) {}
-  bool operator==(const SIZE &o) const { return cx == o.cx && cy == o.cy; }
-  bool operator!=(const SIZE &o) const { return !(*this == o); }
+  bool operator==(const CSize &o) const { return cx == o.cx && cy == o.cy; }
+  bool operator!=(const CSize &o) const { return !(*this == o); }
   CSize operator+(SIZE o) const { return CSize(cx + o.cx, cy + o.cy); }
   CSize operator-(SIZE o) const { return CSize(cx - o.cx, cy - o.cy); }
   CSize operator-() const { return CSize(-cx, -cy); }
@@ -49,8 +49,8 @@ class CPoint : public POINT {
   void Offset(POINT p) { Offset(p.x, p.y); }
   void Offset(SIZE s) { Offset(s.cx, s.cy); }
   void SetPoint(int nx, int ny) { x = nx, y = ny; }
-  bool operator==(const POINT &o) const { return x == o.x && y == o.y; }
-  bool operator!=(const POINT &o) const { return !(*this == o); }
+  bool operator==(const CPoint &o) const { return x == o.x && y == o.y; }
+  bool operator!=(const CPoint &o) const { return !(*this == o); }
   CPoint operator+(SIZE s) const { return CPoint(x + s.cx, y + s.cy); }
   CPoint operator-(SIZE s) const { return CPoint(x - s.cx, y - s.cy); }
   CSize operator-(POINT p) const { return CSize(x - p.x, y - p.y); }
@@ -96,8 +96,8 @@ class CRect : public RECT {
     if (top > bottom) std::swap(top, bottom);
   }
   void MoveToXY(int x, int y) { OffsetRect(x - left, y - top); }
-  bool operator==(const RECT &o) const { return left == o.left && top == o.top && right == o.right && bottom == o.bottom; }
-  bool operator!=(const RECT &o) const { return !(*this == o); }
+  bool operator==(const CRect &o) const { return left == o.left && top == o.top && right == o.right && bottom == o.bottom; }
+  bool operator!=(const CRect &o) const { return !(*this == o); }
   operator LPRECT() { return this; }
   operator LPCRECT() const { return this; }
 };

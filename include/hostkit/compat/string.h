@@ -7,6 +7,8 @@
 // CString and CStringA convert into each other through UTF-8, the narrow encoding on Linux.
 // Format and AppendFormat use the library's formatter (Microsoft printf semantics); a CString or
 // std::basic_string passed as an argument is passed as its text pointer, as MFC hosts expect.
+// Other C variadic functions (printf, swprintf, ...) need s.GetString() or (LPCWSTR)s: a string
+// object passed through "..." arrives as the address of the object.
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
@@ -70,8 +72,11 @@ inline int sign_of(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 template <class Ch>
 class CStringT;
 
-namespace hostkit::compat::detail {
-// What a Format argument becomes when it goes through "...": string objects give their text.
+namespace hostkit::compat {
+// What an argument becomes before it goes through "...": string objects give their text pointer,
+// everything else passes unchanged. A CString cannot itself travel through a C variadic call on
+// Linux (it would arrive as the address of the object), so variadic entry points of the library
+// are templates that map their arguments with this and forward to the "..." or va_list form.
 template <class T>
 auto format_arg(const T &v) {
   if constexpr (std::is_same_v<T, CStringT<wchar_t>> || std::is_same_v<T, CStringT<char>>)
@@ -81,7 +86,7 @@ auto format_arg(const T &v) {
   else
     return v;
 }
-}  // namespace hostkit::compat::detail
+}  // namespace hostkit::compat
 
 template <class Ch>
 class CStringT {
@@ -150,7 +155,7 @@ class CStringT {
   String &str() { return s_; }
 
   // Pieces. Arguments out of range clamp as in MFC.
-  CStringT Mid(int first) const { return Mid(first, GetLength() - first); }
+  CStringT Mid(int first) const { return Mid(first, first < 0 ? GetLength() : GetLength() - first); }
   CStringT Mid(int first, int count) const {
     long long len = GetLength();
     long long f = first < 0 ? 0 : first;
@@ -257,7 +262,8 @@ class CStringT {
     View a(s_), b(view_of(other));
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
       Ch x = Traits::lower(a[i]), y = Traits::lower(b[i]);
-      if (x != y) return x < y ? -1 : 1;
+      // char_traits orders narrow text by unsigned byte, as Compare and the runtime do.
+      if (x != y) return std::char_traits<Ch>::lt(x, y) ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
   }
@@ -272,11 +278,11 @@ class CStringT {
   // Formatting (see the header comment).
   template <class... A>
   void Format(const Ch *format, const A &...args) {
-    s_ = Traits::format(format, hostkit::compat::detail::format_arg(args)...);
+    s_ = Traits::format(format, hostkit::compat::format_arg(args)...);
   }
   template <class... A>
   void AppendFormat(const Ch *format, const A &...args) {
-    s_ += Traits::format(format, hostkit::compat::detail::format_arg(args)...);
+    s_ += Traits::format(format, hostkit::compat::format_arg(args)...);
   }
   void FormatV(const Ch *format, va_list args) { s_ = Traits::vformat(format, args); }
   void AppendFormatV(const Ch *format, va_list args) { s_ += Traits::vformat(format, args); }
@@ -346,6 +352,10 @@ class CStringT {
   friend CStringT operator+(const Ch *a, const CStringT &b) { CStringT r(a); r += b; return r; }
   friend CStringT operator+(const CStringT &a, Ch b) { CStringT r(a); r += b; return r; }
   friend CStringT operator+(Ch a, const CStringT &b) { CStringT r(a); r += b; return r; }
+  // A temporary on the left (every step of a + b + c after the first) grows in place.
+  friend CStringT operator+(CStringT &&a, const CStringT &b) { a.s_ += b.s_; return std::move(a); }
+  friend CStringT operator+(CStringT &&a, const Ch *b) { a.Append(b); return std::move(a); }
+  friend CStringT operator+(CStringT &&a, Ch b) { a.s_ += b; return std::move(a); }
 
   friend bool operator==(const CStringT &a, const CStringT &b) { return a.s_ == b.s_; }
   friend bool operator==(const CStringT &a, const Ch *b) { return a.Compare(b) == 0; }
@@ -429,3 +439,16 @@ class CStringT {
 using CString = CStringT<wchar_t>;
 using CStringW = CStringT<wchar_t>;
 using CStringA = CStringT<char>;
+
+// Strings as keys of unordered containers.
+template <class Ch>
+struct std::hash<CStringT<Ch>> {
+  std::size_t operator()(const CStringT<Ch> &s) const noexcept { return std::hash<std::basic_string<Ch>>()(s.str()); }
+};
+
+// wsprintfW with string objects among the arguments: they travel as their text (see format_arg),
+// then the call goes on to the variadic function.
+template <class... A>
+int wsprintfW(LPWSTR out, LPCWSTR format, const A &...args) {
+  return static_cast<int (*)(LPWSTR, LPCWSTR, ...)>(&wsprintfW)(out, format, hostkit::compat::format_arg(args)...);
+}

@@ -35,6 +35,25 @@ long long leading_integer(const Ch *p, long long min, long long max, IsSpace is_
   return negative ? static_cast<long long>(0ULL - value) : static_cast<long long>(value);
 }
 
+template <class Ch, class Fold>
+int compare_folded(const Ch *a, const Ch *b, std::size_t count, Fold fold) {
+  static const Ch empty[1] = {0};
+  if (a == nullptr) a = empty;
+  if (b == nullptr) b = empty;
+  for (std::size_t i = 0; i < count; ++i) {
+    auto x = fold(a[i]), y = fold(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+    if (x == 0) return 0;
+  }
+  return 0;
+}
+
+wchar_t fold_wide(wchar_t c) { return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))); }
+unsigned char fold_narrow(char c) {
+  auto u = static_cast<unsigned char>(c);
+  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+}
+
 bool wide_space(wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; }
 bool narrow_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
@@ -62,4 +81,13 @@ extern "C" double _wtof(const wchar_t *text) {
     return 0.0;
   }
   return std::wcstod(text, nullptr);
+}
+
+extern "C" int _wcsicmp(const wchar_t *a, const wchar_t *b) { return compare_folded(a, b, SIZE_MAX, fold_wide); }
+extern "C" int _wcsnicmp(const wchar_t *a, const wchar_t *b, std::size_t count) {
+  return compare_folded(a, b, count, fold_wide);
+}
+extern "C" int _stricmp(const char *a, const char *b) { return compare_folded(a, b, SIZE_MAX, fold_narrow); }
+extern "C" int _strnicmp(const char *a, const char *b, std::size_t count) {
+  return compare_folded(a, b, count, fold_narrow);
 }

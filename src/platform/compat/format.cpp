@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string_view>
+#include <utility>
 
 namespace hostkit::compat {
 namespace {
@@ -59,14 +60,14 @@ class Engine {
     out_.clear();
     if (format == nullptr) return out_;
     const Ch *p = format;
+    out_.reserve(std::char_traits<Ch>::length(format) + 64);
     while (*p != 0) {
-      if (*p != '%') {
-        out_ += *p++;
-        continue;
-      }
-      p = conversion(p);
+      const Ch *literal = p;
+      while (*p != 0 && *p != '%') ++p;
+      out_.append(literal, p);
+      if (*p == '%') p = conversion(p);
     }
-    return out_;
+    return std::move(out_);  // out_ is a member: without the move the result is copied
   }
 
  private:
@@ -200,14 +201,19 @@ class Engine {
     }
   }
 
-  void integer(const Spec &spec, std::uint64_t value, bool is_signed, unsigned base, bool upper) {
+  void integer(const Spec &given, std::uint64_t value, bool is_signed, unsigned base, bool upper) {
+    Spec spec = given;
+    if (integers_only_ && spec.precision == 0) spec.precision = -1;  // wvsprintfW: ".0" means at least one digit
     const char *digits_of = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char buf[32];
-    int n = 0;
-    for (std::uint64_t v = value; v != 0; v /= base) buf[n++] = digits_of[v % base];
-    std::string digits(buf, buf + n);
-    std::reverse(digits.begin(), digits.end());
-    if (spec.precision < 0 && value == 0) digits = "0";
+    char *end = buf + sizeof buf, *first = end;
+    for (std::uint64_t v = value; v != 0; v /= base) *--first = digits_of[v % base];
+    if (spec.precision < 0 && value == 0) *--first = '0';
+    if (spec.width == 0 && spec.precision < 0 && !spec.hash && !(is_signed && (negative_ || spec.plus || spec.space))) {
+      for (const char *c = first; c != end; ++c) out_ += static_cast<Ch>(*c);  // plain %d, %u, %x
+      return;
+    }
+    std::string digits(first, end);
     if (spec.precision >= 0 && static_cast<int>(digits.size()) < spec.precision)
       digits.insert(0, static_cast<std::size_t>(spec.precision) - digits.size(), '0');
     std::string prefix;
@@ -266,17 +272,23 @@ class Engine {
     String s;
     if (wide) {
       wchar_t c = static_cast<wchar_t>(va_arg(*args_, wint_t));
-      s = convert(std::wstring_view(&c, 1), Ch());
+      if (c != 0 || !integers_only_) s = convert(std::wstring_view(&c, 1), Ch());
     } else {
       char c = static_cast<char>(va_arg(*args_, int));
-      s = convert(std::string_view(&c, 1), Ch());
+      if (c != 0 || !integers_only_) s = convert(std::string_view(&c, 1), Ch());
     }
-    pad_text(spec, s);
+    pad_text(spec, s);  // wvsprintfW ignores a zero character rather than writing a NUL
   }
 
   void text(const Spec &spec, bool wide) {
     String s;
     const void *arg = va_arg(*args_, const void *);
+    constexpr bool own_width = sizeof(Ch) == sizeof(wchar_t);
+    if (arg != nullptr && wide == own_width && spec.width == 0) {  // the common case: copy straight in
+      const auto *own = static_cast<const Ch *>(arg);
+      out_.append(own, bounded_length(own, spec.precision));
+      return;
+    }
     if (arg == nullptr) {
       s = convert(std::string_view("(null)"), Ch());
     } else if (wide) {

@@ -110,8 +110,16 @@ std::wstring decode_utf16(std::size_t n, Get get) {
 
 std::string to_utf8(std::wstring_view text) {
   std::string out;
-  out.reserve(text.size());
+  out.reserve(text.size() + text.size() / 2);
   for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<std::uint32_t>(text[i]) < 0x80) {  // runs of ASCII: one byte each
+      std::size_t run = i;
+      while (run < text.size() && static_cast<std::uint32_t>(text[run]) < 0x80) ++run;
+      std::size_t at = out.size();
+      out.resize(at + (run - i));
+      for (; i < run; ++i) out[at++] = static_cast<char>(text[i]);
+      continue;
+    }
     char32_t c;
     if (next_wide(text, i, c))
       append_utf8(out, c);
@@ -124,7 +132,12 @@ std::string to_utf8(std::wstring_view text) {
 std::wstring from_utf8(std::string_view text) {
   std::wstring out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) out += static_cast<wchar_t>(next_utf8(text, i));
+  for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80)
+      out += static_cast<wchar_t>(text[i++]);
+    else
+      out += static_cast<wchar_t>(next_utf8(text, i));
+  }
   return out;
 }
 

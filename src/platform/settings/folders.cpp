@@ -1,10 +1,12 @@
 #include "platform/settings/folders.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
@@ -49,9 +51,48 @@ std::string make(const std::string &path, mode_t mode, const char *what) {
 
 bool writable_dir(const std::string &path) { return ::access(path.c_str(), W_OK | X_OK) == 0; }
 
+// "/a/b/" names the folder "/a/b"; without the slash, lstat sees a symbolic link as a link and the
+// parent of the folder is "/a".
+std::string without_trailing_slashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// mkdir then chmod: between the two the folder has the mode the umask gave it.
+bool mkdir_then_chmod(const std::string &path, mode_t mode) {
+  if (::mkdir(path.c_str(), mode) != 0) return false;
+  return ::chmod(path.c_str(), mode) == 0;
+}
+
+// Makes the folder under a temporary name beside it, gives it its mode, then moves it into place
+// unless something is there already. Another process thus never finds the folder with the mode the
+// umask gave it, and a maker that dies half-way leaves no folder with the wrong mode behind. False
+// with errno EEXIST when the name is taken.
+bool make_dir_in_place(const std::string &path, mode_t mode) {
+  std::string temporary = path + ".new-XXXXXX";
+  if (::mkdtemp(temporary.data()) == nullptr) {
+    // A name so long that the temporary one does not fit.
+    return errno == ENAMETOOLONG ? mkdir_then_chmod(path, mode) : false;
+  }
+  if (::chmod(temporary.c_str(), mode) != 0) {
+    const int err = errno;
+    ::rmdir(temporary.c_str());
+    errno = err;
+    return false;
+  }
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+  const int err = errno;
+  ::rmdir(temporary.c_str());
+  // File systems without the no-replace move (some network ones) get the plain way.
+  if (err == EINVAL || err == ENOSYS) return mkdir_then_chmod(path, mode);
+  errno = err;
+  return false;
+}
+
 }  // namespace
 
-bool ensure_dir(const std::string &path, mode_t mode, mode_t parent_mode) {
+bool ensure_dir(const std::string &name, mode_t mode, mode_t parent_mode) {
+  const std::string path = without_trailing_slashes(name);
   struct stat st{};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return true;
@@ -62,16 +103,16 @@ bool ensure_dir(const std::string &path, mode_t mode, mode_t parent_mode) {
   if (auto slash = path.find_last_of('/'); slash != std::string::npos && slash > 0) {
     if (!ensure_dir(path.substr(0, slash), parent_mode, parent_mode)) return false;
   }
-  if (::mkdir(path.c_str(), mode) != 0) {
+  if (!make_dir_in_place(path, mode)) {
     if (errno != EEXIST) return false;
     // Made by someone else in the meantime: use it if it is a folder.
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? true : (errno = ENOTDIR, false);
   }
-  // mkdir applies the umask; the folder gets exactly the mode asked for.
-  return ::chmod(path.c_str(), mode) == 0;
+  return true;
 }
 
-void check_shared_dir(const std::string &path, uid_t uid) {
+void check_shared_dir(const std::string &name, uid_t uid) {
+  const std::string path = without_trailing_slashes(name);
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) fail(errno, "cannot examine the runtime folder " + path);
   if (!S_ISDIR(st.st_mode)) fail(ENOTDIR, "the runtime folder " + path + " is not a folder");

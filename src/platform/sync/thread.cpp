@@ -21,6 +21,8 @@ class Thread final : public Waitable {
       : start_(start), parameter_(parameter), report_id_(report_id) {}
 
   static void *run(void *self_ptr);
+  // Signals the handle and drops the running thread's own reference.
+  static void end(void *self_ptr);
 
   // STILL_ACTIVE while the thread runs.
   DWORD exit_code() {
@@ -50,24 +52,46 @@ class Thread final : public Waitable {
   DWORD id_ = 0;
   DWORD exit_code_ = 0;
   bool finished_ = false;
+  DWORD return_code_ = 0;  // what the entry returned; the running thread's own (0 if it never returned)
 };
 
-void *Thread::run(void *self_ptr) {
+// Windows signals a thread's handle once the thread is gone, its thread-local state included. glibc
+// destroys C++ thread_local objects before it calls the destructors of pthread keys, so the handle
+// is signalled from the destructor of this key: a waiter never runs alongside the thread's
+// thread_local destructors. The key's destructor also runs when the thread is unwound by
+// pthread_exit or cancellation. Null if no key could be had.
+const pthread_key_t *end_key() {
+  static const pthread_key_t *const key = []() -> const pthread_key_t * {
+    static pthread_key_t k;
+    return pthread_key_create(&k, &Thread::end) == 0 ? &k : nullptr;
+  }();
+  return key;
+}
+
+void Thread::end(void *self_ptr) {
   Ref<Thread> self = Ref<Thread>::adopt(static_cast<Thread *>(self_ptr));
+  self->finish(self->return_code_);
+}
+
+void *Thread::run(void *self_ptr) {
+  auto *self = static_cast<Thread *>(self_ptr);
   const DWORD id = GetCurrentThreadId();
   if (self->report_id_) {
     std::lock_guard lock(self->mutex_);
     self->id_ = id;
     self->cv_.notify_all();
   }
-  // The guard also signals the handle if the thread is unwound without returning (pthread_exit or
-  // cancellation inside the entry), so that no waiter is left behind.
-  struct Finisher {
+  const pthread_key_t *key = end_key();
+  const bool ends_with_key = key != nullptr && pthread_setspecific(*key, self) == 0;
+  // Without the key, the thread is ended here, also when it is unwound without returning.
+  struct Ender {
     Thread *t;
-    DWORD code = 0;
-    ~Finisher() { t->finish(code); }
-  } finisher{self.get()};
-  finisher.code = static_cast<DWORD>(self->start_(self->parameter_));
+    bool skip;
+    ~Ender() {
+      if (!skip) end(t);
+    }
+  } ender{self, ends_with_key};
+  self->return_code_ = static_cast<DWORD>(self->start_(self->parameter_));
   return nullptr;
 }
 
@@ -130,8 +154,17 @@ BOOL GetExitCodeThread(HANDLE handle, LPDWORD exit_code) {
   return TRUE;
 }
 
+namespace {
+thread_local DWORD t_thread_id = 0;
+// The only thread of a forked child is a new kernel thread: it forgets the id its parent cached.
+void forget_thread_id() { t_thread_id = 0; }
+}  // namespace
+
 DWORD GetCurrentThreadId() {
   // The kernel's thread id, as ps and /proc show it.
-  thread_local const DWORD id = static_cast<DWORD>(::gettid());
-  return id;
+  if (t_thread_id == 0) {
+    [[maybe_unused]] static const int forgets_after_fork = pthread_atfork(nullptr, nullptr, &forget_thread_id);
+    t_thread_id = static_cast<DWORD>(::gettid());
+  }
+  return t_thread_id;
 }
