@@ -16,7 +16,8 @@ namespace {
 
 enum class Size { none, hh, h, l, ll, L, wide, i32, i64, ptr };
 
-struct Spec {
+// What one conversion asks for: its flags, width, precision and size prefix.
+struct Field {
   bool minus = false, plus = false, space = false, hash = false, zero = false;
   int width = 0;
   int precision = -1;  // -1: none given
@@ -78,38 +79,38 @@ class Engine {
       out_ += '%';
       return p + 1;
     }
-    Spec spec;
+    Field field;
     for (;; ++p) {
-      if (*p == '-') spec.minus = true;
-      else if (*p == '+') spec.plus = true;
-      else if (*p == ' ') spec.space = true;
-      else if (*p == '#') spec.hash = true;
-      else if (*p == '0') spec.zero = true;
+      if (*p == '-') field.minus = true;
+      else if (*p == '+') field.plus = true;
+      else if (*p == ' ') field.space = true;
+      else if (*p == '#') field.hash = true;
+      else if (*p == '0') field.zero = true;
       else break;
     }
     if (*p == '*') {
       ++p;
       int w = va_arg(*args_, int);
       if (w < 0) {
-        spec.minus = true;
+        field.minus = true;
         w = w == INT32_MIN ? INT32_MAX : -w;
       }
-      spec.width = w;
+      field.width = w;
     } else {
-      p = number(p, spec.width);
+      p = number(p, field.width);
     }
     if (*p == '.') {
       ++p;
       if (*p == '*') {
         ++p;
         int prec = va_arg(*args_, int);
-        spec.precision = prec < 0 ? -1 : prec;
+        field.precision = prec < 0 ? -1 : prec;
       } else {
-        spec.precision = 0;
-        p = number(p, spec.precision);
+        field.precision = 0;
+        p = number(p, field.precision);
       }
     }
-    p = size_prefix(p, spec.size);
+    p = size_prefix(p, field.size);
     Ch conv = *p;
     if (conv == 0) {  // the format ends inside a conversion: keep the text
       out_.append(start, p);
@@ -118,19 +119,19 @@ class Engine {
     ++p;
     switch (conv) {
       case 'd': case 'i':
-        integer(spec, signed_arg(spec.size), true, 10, false);
+        integer(field, signed_arg(field.size), true, 10, false);
         break;
-      case 'u': integer(spec, unsigned_arg(spec.size), false, 10, false); break;
-      case 'o': integer(spec, unsigned_arg(spec.size), false, 8, false); break;
-      case 'x': integer(spec, unsigned_arg(spec.size), false, 16, false); break;
-      case 'X': integer(spec, unsigned_arg(spec.size), false, 16, true); break;
-      case 'p': pointer(spec); break;
-      case 'c': case 'C': character(spec, wide_argument(conv, spec.size)); break;
-      case 's': case 'S': text(spec, wide_argument(conv, spec.size)); break;
+      case 'u': integer(field, unsigned_arg(field.size), false, 10, false); break;
+      case 'o': integer(field, unsigned_arg(field.size), false, 8, false); break;
+      case 'x': integer(field, unsigned_arg(field.size), false, 16, false); break;
+      case 'X': integer(field, unsigned_arg(field.size), false, 16, true); break;
+      case 'p': pointer(field); break;
+      case 'c': case 'C': character(field, wide_argument(conv, field.size)); break;
+      case 's': case 'S': text(field, wide_argument(conv, field.size)); break;
       case 'n': (void)va_arg(*args_, void *); break;
       case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
         if (integers_only_) out_.append(start, p);
-        else floating(spec, static_cast<char>(conv));
+        else floating(field, static_cast<char>(conv));
         break;
       default:
         out_.append(start, p);
@@ -201,59 +202,59 @@ class Engine {
     }
   }
 
-  void integer(const Spec &given, std::uint64_t value, bool is_signed, unsigned base, bool upper) {
-    Spec spec = given;
-    if (integers_only_ && spec.precision == 0) spec.precision = -1;  // wvsprintfW: ".0" means at least one digit
+  void integer(const Field &given, std::uint64_t value, bool is_signed, unsigned base, bool upper) {
+    Field field = given;
+    if (integers_only_ && field.precision == 0) field.precision = -1;  // wvsprintfW: ".0" means at least one digit
     const char *digits_of = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char buf[32];
     char *end = buf + sizeof buf, *first = end;
     for (std::uint64_t v = value; v != 0; v /= base) *--first = digits_of[v % base];
-    if (spec.precision < 0 && value == 0) *--first = '0';
-    if (spec.width == 0 && spec.precision < 0 && !spec.hash && !(is_signed && (negative_ || spec.plus || spec.space))) {
+    if (field.precision < 0 && value == 0) *--first = '0';
+    if (field.width == 0 && field.precision < 0 && !field.hash && !(is_signed && (negative_ || field.plus || field.space))) {
       for (const char *c = first; c != end; ++c) out_ += static_cast<Ch>(*c);  // plain %d, %u, %x
       return;
     }
     std::string digits(first, end);
-    if (spec.precision >= 0 && static_cast<int>(digits.size()) < spec.precision)
-      digits.insert(0, static_cast<std::size_t>(spec.precision) - digits.size(), '0');
+    if (field.precision >= 0 && static_cast<int>(digits.size()) < field.precision)
+      digits.insert(0, static_cast<std::size_t>(field.precision) - digits.size(), '0');
     std::string prefix;
     if (is_signed) {
       if (negative_) prefix = "-";
-      else if (spec.plus) prefix = "+";
-      else if (spec.space) prefix = " ";
+      else if (field.plus) prefix = "+";
+      else if (field.space) prefix = " ";
     }
-    if (spec.hash && base == 16 && value != 0) prefix += upper ? "0X" : "0x";
-    if (spec.hash && base == 8 && (digits.empty() || digits[0] != '0')) digits.insert(0, "0");
-    emit_number(spec, prefix, digits, spec.zero && !spec.minus && spec.precision < 0);
+    if (field.hash && base == 16 && value != 0) prefix += upper ? "0X" : "0x";
+    if (field.hash && base == 8 && (digits.empty() || digits[0] != '0')) digits.insert(0, "0");
+    emit_number(field, prefix, digits, field.zero && !field.minus && field.precision < 0);
   }
 
-  void pointer(const Spec &spec) {
+  void pointer(const Field &field) {
     auto value = reinterpret_cast<std::uintptr_t>(va_arg(*args_, void *));
     char buf[32];
     std::snprintf(buf, sizeof buf, "%0*llX", static_cast<int>(sizeof(void *) * 2),
                   static_cast<unsigned long long>(value));
-    emit_number(spec, "", buf, false);
+    emit_number(field, "", buf, false);
   }
 
-  void floating(const Spec &spec, char conv) {
+  void floating(const Field &field, char conv) {
     std::string f = "%";
-    if (spec.minus) f += '-';
-    if (spec.plus) f += '+';
-    if (spec.space) f += ' ';
-    if (spec.hash) f += '#';
-    if (spec.zero) f += '0';
+    if (field.minus) f += '-';
+    if (field.plus) f += '+';
+    if (field.space) f += ' ';
+    if (field.hash) f += '#';
+    if (field.zero) f += '0';
     f += "*.*";
-    int precision = spec.precision;
+    int precision = field.precision;
     std::string text;
-    if (spec.size == Size::L) {
+    if (field.size == Size::L) {
       f += 'L';
       f += conv;
       long double v = va_arg(*args_, long double);
-      text = print(f.c_str(), spec.width, precision, v);
+      text = print(f.c_str(), field.width, precision, v);
     } else {
       f += conv;
       double v = va_arg(*args_, double);
-      text = print(f.c_str(), spec.width, precision, v);
+      text = print(f.c_str(), field.width, precision, v);
     }
     for (char c : text) out_ += static_cast<Ch>(c);
   }
@@ -268,7 +269,7 @@ class Engine {
     return s;
   }
 
-  void character(const Spec &spec, bool wide) {
+  void character(const Field &field, bool wide) {
     String s;
     if (wide) {
       wchar_t c = static_cast<wchar_t>(va_arg(*args_, wint_t));
@@ -277,54 +278,54 @@ class Engine {
       char c = static_cast<char>(va_arg(*args_, int));
       if (c != 0 || !integers_only_) s = convert(std::string_view(&c, 1), Ch());
     }
-    pad_text(spec, s);  // wvsprintfW ignores a zero character rather than writing a NUL
+    pad_text(field, s);  // wvsprintfW ignores a zero character rather than writing a NUL
   }
 
-  void text(const Spec &spec, bool wide) {
+  void text(const Field &field, bool wide) {
     String s;
     const void *arg = va_arg(*args_, const void *);
     constexpr bool own_width = sizeof(Ch) == sizeof(wchar_t);
-    if (arg != nullptr && wide == own_width && spec.width == 0) {  // the common case: copy straight in
+    if (arg != nullptr && wide == own_width && field.width == 0) {  // the common case: copy straight in
       const auto *own = static_cast<const Ch *>(arg);
-      out_.append(own, bounded_length(own, spec.precision));
+      out_.append(own, bounded_length(own, field.precision));
       return;
     }
     if (arg == nullptr) {
       s = convert(std::string_view("(null)"), Ch());
     } else if (wide) {
       const auto *w = static_cast<const wchar_t *>(arg);
-      s = convert(std::wstring_view(w, bounded_length(w, spec.precision)), Ch());
+      s = convert(std::wstring_view(w, bounded_length(w, field.precision)), Ch());
     } else {
       const auto *a = static_cast<const char *>(arg);
-      s = convert(std::string_view(a, bounded_length(a, spec.precision)), Ch());
+      s = convert(std::string_view(a, bounded_length(a, field.precision)), Ch());
     }
-    if (spec.precision >= 0) cut_units(s, static_cast<std::size_t>(spec.precision));
-    pad_text(spec, s);
+    if (field.precision >= 0) cut_units(s, static_cast<std::size_t>(field.precision));
+    pad_text(field, s);
   }
 
   // Strings and characters are padded with spaces, or with zeros under the 0 flag (Microsoft's
   // printf zero-pads text too).
-  void pad_text(const Spec &spec, const String &s) {
-    std::size_t width = static_cast<std::size_t>(spec.width);
+  void pad_text(const Field &field, const String &s) {
+    std::size_t width = static_cast<std::size_t>(field.width);
     std::size_t fill = width > s.size() ? width - s.size() : 0;
-    if (spec.minus) {
+    if (field.minus) {
       out_ += s;
       out_.append(fill, ' ');
     } else {
-      out_.append(fill, spec.zero ? '0' : ' ');
+      out_.append(fill, field.zero ? '0' : ' ');
       out_ += s;
     }
   }
 
-  void emit_number(const Spec &spec, const std::string &prefix, const std::string &digits, bool zero_pad) {
+  void emit_number(const Field &field, const std::string &prefix, const std::string &digits, bool zero_pad) {
     std::size_t len = prefix.size() + digits.size();
-    std::size_t width = static_cast<std::size_t>(spec.width);
+    std::size_t width = static_cast<std::size_t>(field.width);
     std::size_t fill = width > len ? width - len : 0;
-    if (!spec.minus && !zero_pad) out_.append(fill, ' ');
+    if (!field.minus && !zero_pad) out_.append(fill, ' ');
     for (char c : prefix) out_ += static_cast<Ch>(c);
     if (zero_pad) out_.append(fill, '0');
     for (char c : digits) out_ += static_cast<Ch>(c);
-    if (spec.minus) out_.append(fill, ' ');
+    if (field.minus) out_.append(fill, ' ');
   }
 
   va_list *args_;
