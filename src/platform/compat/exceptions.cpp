@@ -1,6 +1,5 @@
 #include <hostkit/compat/exceptions.h>
 
-#include <cerrno>
 #include <cwchar>
 
 #include <hostkit/compat/errors.h>
@@ -90,8 +89,7 @@ int CFileException::OsErrorToException(LONG os_error) {
 }
 
 int CFileException::ErrnoToException(int err) {
-  if (err == ENOSPC) return diskFull;
-  if (err == EIO) return hardIO;
+  // The Windows code carries every cause (ENOSPC is ERROR_DISK_FULL, EIO ERROR_GEN_FAILURE).
   return OsErrorToException(static_cast<LONG>(hostkit::compat::win_error_from_errno(err)));
 }
 
