@@ -13,23 +13,17 @@ namespace {
 
 using hostkit::files::ExclusiveFile;
 
-constexpr unsigned int kMaxDesRecord = 65536;
-
-unsigned int pad8(unsigned int n) { return (n + 7) & ~7u; }
-
 std::unique_ptr<unsigned char[]> zeroed(std::size_t n) { return std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[n]()); }
 
 // The number of file bytes that hold a record of `length` bytes, 0 when the length is refused.
+// Encrypted sizes and limits are the cipher's own, asked with a size query.
 std::size_t image_size(int length, int encrypt, int verify) {
   if (!encrypt) return length < 0 ? 0 : static_cast<std::size_t>(length);
-  unsigned int n = static_cast<unsigned int>(length);
-  if (verify) {
-    unsigned int sealed = 0;
-    if (!CPubFuncSecurity::EncryptBufferDesWithVerify(nullptr, &sealed, nullptr, n, nullptr, 0)) return 0;
-    return sealed;
-  }
-  if (n == 0 || n > kMaxDesRecord) return 0;
-  return pad8(n);
+  const unsigned int n = static_cast<unsigned int>(length);
+  unsigned int size = 0;
+  const int ok = verify ? CPubFuncSecurity::EncryptBufferDesWithVerify(nullptr, &size, nullptr, n, nullptr, 0)
+                        : CPubFuncSecurity::EncryptBufferDes(nullptr, &size, nullptr, n, nullptr, 0);
+  return ok ? size : 0;
 }
 
 }  // namespace
