@@ -4,6 +4,8 @@
 
 #include <hostkit/text.h>
 
+#include "platform/compat/local_time.h"
+
 namespace {
 
 struct DayParts {
@@ -20,12 +22,10 @@ DayParts parts_of(const COleDateTime &value) {
   return parts;
 }
 
-// The local time of one reading of the clock (TZ respected).
+// The local time of one reading of the clock.
 std::tm local_now() {
-  const std::time_t now = std::time(nullptr);
   std::tm local{};
-  tzset();  // localtime_r alone may keep a TZ read earlier
-  localtime_r(&now, &local);
+  hostkit::compat::local_time(std::time(nullptr), local);
   return local;
 }
 

@@ -5,6 +5,8 @@
 #include <cwctype>
 #include <string>
 
+#include "platform/compat/local_time.h"
+
 namespace {
 
 constexpr long long kSecondsPerDay = 86400;
@@ -214,7 +216,7 @@ COleDateTime COleDateTime::GetCurrentTime() { return COleDateTime(std::time(null
 
 COleDateTime &COleDateTime::operator=(std::time_t t) {
   std::tm tm{};
-  if (localtime_r(&t, &tm) == nullptr) {
+  if (!hostkit::compat::local_time(t, tm)) {
     m_dt = 0;
     m_status = invalid;
     return *this;

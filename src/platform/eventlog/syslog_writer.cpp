@@ -13,6 +13,7 @@
 #include <hostkit/settings.h>
 
 #include "platform/compat/format.h"
+#include "platform/compat/local_time.h"
 #include "platform/compat/utf.h"
 
 namespace hostkit::platform::eventlog {
@@ -65,7 +66,7 @@ std::string timestamp_now() {
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
   std::tm local{};
-  ::localtime_r(&now.tv_sec, &local);
+  hostkit::compat::local_time(now.tv_sec, local);
   long offset = local.tm_gmtoff;
   const char sign = offset < 0 ? '-' : '+';
   if (offset < 0) offset = -offset;
