@@ -12,6 +12,7 @@
 
 #include "log/executable_folder.h"
 #include "log/narrow_text.h"
+#include "log/time_stamp.h"
 #include "platform/compat/format.h"
 #include "platform/compat/utf.h"
 
@@ -241,14 +242,10 @@ void CAmLog::WriteLine(std::string &line) {
     pthread_mutex_unlock(&write_lock_);
     return;
   }
-  // The time text changes once a second; localtime_r and strftime run only then.
+  // The time text changes once a second; it is made only then.
   const std::time_t now = std::time(nullptr);
   if (now != stamp_second_) {
-    std::tm local{};
-    stamp_length_ = 0;
-    if (::localtime_r(&now, &local) != nullptr) {
-      stamp_length_ = std::strftime(stamp_, sizeof stamp_, "%Y-%m-%d %H:%M:%S", &local);
-    }
+    stamp_length_ = hostkit::log::local_time_stamp(now, stamp_);
     stamp_second_ = now;
   }
   if (stamp_length_ == kStampChars) {

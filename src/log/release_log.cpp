@@ -9,7 +9,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/compat/format.h"
+#include "log/time_stamp.h"
 #include "platform/compat/utf.h"
 
 namespace {
@@ -42,12 +42,9 @@ void CPubFuncFile::WriteReleaseLog(const wchar_t *path, const wchar_t *text) try
   if (path == nullptr) return;
   const std::string native = hostkit::compat::to_native_path(path);
 
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  std::string line = hostkit::compat::format_a("%d-%02d-%02d %02d:%02d:%02d    ", local.tm_year + 1900,
-                                               local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                                               local.tm_sec);
+  char stamp[hostkit::log::kTimeStampBytes];
+  std::string line(stamp, hostkit::log::local_time_stamp(std::time(nullptr), stamp));
+  line += "    ";
   std::string body = hostkit::compat::to_ansi(text != nullptr ? std::wstring_view(text) : std::wstring_view());
   body.push_back('\n');
   append_text_mode(line, body);
