@@ -307,7 +307,8 @@ class HOSTKIT_API CWorkQueue {
   CWorkQueue();
   CWorkQueue(const CWorkQueue &other);
   CWorkQueue &operator=(const CWorkQueue &other);
-  // Does not call Destroy: the owner destroys a created queue first.
+  // Destroys a queue that is still created (stops the workers, aborts the queued items), so no
+  // worker goes on using a freed queue.
   virtual ~CWorkQueue();
 
   // Workers, item limit, one thread parameter per worker (null: every parameter is null).
