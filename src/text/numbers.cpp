@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <hostkit/text.h>
 
@@ -14,12 +15,6 @@
 #include "text/double_text.h"
 
 namespace {
-
-std::wstring_view view(const CString &text) {
-  return std::wstring_view(static_cast<LPCWSTR>(text), static_cast<std::size_t>(text.GetLength()));
-}
-
-CString to_cstring(std::wstring_view text) { return CString(text.data(), static_cast<int>(text.size())); }
 
 bool is_ascii_letter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
 bool is_digit(wchar_t c) { return c >= L'0' && c <= L'9'; }
@@ -30,17 +25,17 @@ bool is_ascii_punctuation(wchar_t c) {
 }  // namespace
 
 CString CPubFuncString::Lrchar(CString source, CString searched, int first, int left) {
-  const std::wstring_view text = view(source);
-  const std::wstring_view needle = view(searched);
+  const std::wstring_view text = source.str();
+  const std::wstring_view needle = searched.str();
   if (needle.empty()) return CString(L"NULL");
   const std::size_t pos = first ? text.find(needle) : text.rfind(needle);
   if (pos == std::wstring_view::npos) return CString(L"NULL");
-  return left ? to_cstring(text.substr(0, pos)) : to_cstring(text.substr(pos + needle.size()));
+  return CString(left ? text.substr(0, pos) : text.substr(pos + needle.size()));
 }
 
 int CPubFuncString::GetCharNbFromString(CString source, wchar_t character) {
   int count = 0;
-  for (wchar_t c : view(source))
+  for (wchar_t c : source.str())
     if (c == character) ++count;
   return count;
 }
@@ -55,7 +50,7 @@ CString CPubFuncString::GetRandNumber(int length) {
     digits += std::to_wstring(std::rand() % 32768);
   }
   digits.resize(static_cast<std::size_t>(length));
-  return to_cstring(digits);
+  return CString(std::move(digits));
 }
 
 CString CPubFuncString::ToString(long value) {
@@ -79,7 +74,7 @@ int CPubFuncString::InNumberLetterSymbol(CString text, int kind) {
     case 2: matches = is_ascii_punctuation; break;
     default: return 0;
   }
-  for (wchar_t c : view(text))
+  for (wchar_t c : text.str())
     if (matches(c)) return 1;
   return 0;
 }
@@ -105,7 +100,7 @@ void CPubFuncString::ToWideFromAscIIString(wchar_t *output, const char *input) {
   std::wmemcpy(output, wide.c_str(), wide.size() + 1);
 }
 
-CString CPubFuncString::DoubleToString(double value) { return to_cstring(hostkit::text::shortest_double_text(value)); }
+CString CPubFuncString::DoubleToString(double value) { return CString(hostkit::text::shortest_double_text(value)); }
 
 double CPubFuncString::StringToDouble(const wchar_t *text) {
   // The runtime's conversion rules, but always with a full stop, as DoubleToString writes it: a

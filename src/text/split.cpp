@@ -100,7 +100,7 @@ int CPubFuncString::SplitStrToArray(const wchar_t *source, CMyStringArray &piece
 int CPubFuncString::SplitStrToArray(const wchar_t *source, CStringArray &pieces, const wchar_t *delimiter) {
   return framework_memory_errors([&] {
     split_at_string(source, delimiter,
-                    [&](std::wstring_view piece) { pieces.Add(CString(piece.data(), static_cast<int>(piece.size()))); });
+                    [&](std::wstring_view piece) { pieces.Add(CString(piece)); });
     return static_cast<int>(pieces.GetSize());
   });
 }
