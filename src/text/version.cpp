@@ -19,31 +19,31 @@ int compare_decimal(std::wstring_view a, std::wstring_view b) {
   return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
+// Splits a version text into its four parts; false unless there are exactly four and each is
+// digits only.
+bool version_parts(const wchar_t *text, CStringArray &parts) {
+  if (text == nullptr || CPubFuncString::SplitStrToArray(text, parts, L".") != 4) return false;
+  for (int i = 0; i < 4; ++i)
+    if (!CPubFuncString::IsNumberString(parts.GetAt(i))) return false;
+  return true;
+}
+
 }  // namespace
 
 int CPubFuncString::IsValidVersionString(const wchar_t *text) {
-  if (text == nullptr) return 0;
   CStringArray parts;
-  if (SplitStrToArray(text, parts, L".") != 4) return 0;
-  for (int i = 0; i < 4; ++i)
-    if (!IsNumberString(parts.GetAt(i))) return 0;
-  return 1;
+  return version_parts(text, parts) ? 1 : 0;
 }
 
 int CPubFuncString::CompareVersionInfo(const wchar_t *versionA, const wchar_t *versionB, int *outcome) {
-  if (!IsValidVersionString(versionA) || !IsValidVersionString(versionB)) return 0;
-  *outcome = 0;
   CStringArray partsA;
   CStringArray partsB;
-  SplitStrToArray(versionA, partsA, L".");
-  SplitStrToArray(versionB, partsB, L".");
+  if (!version_parts(versionA, partsA) || !version_parts(versionB, partsB)) return 0;
+  *outcome = 0;
   for (int i = 0; i < 4; ++i) {
     // Numeric comparison of the digit texts: the same order as comparing their integer values,
     // without the saturation of a text-to-int conversion for parts beyond the int range.
-    const CString &a = partsA.GetAt(i);
-    const CString &b = partsB.GetAt(i);
-    const int order = compare_decimal(std::wstring_view(a, static_cast<std::size_t>(a.GetLength())),
-                                      std::wstring_view(b, static_cast<std::size_t>(b.GetLength())));
+    const int order = compare_decimal(partsA.GetAt(i).str(), partsB.GetAt(i).str());
     if (order != 0) {
       *outcome = order;
       break;
