@@ -72,12 +72,13 @@ inline void append_narrow(std::string &out, wchar_t *text, std::size_t length, b
 
 inline void append_narrow(std::string &out, const wchar_t *text) {
   const std::size_t length = std::wcslen(text);
-  std::size_t ascii = 0;
-  while (ascii < length && static_cast<std::uint32_t>(text[ascii]) < 0x80) ++ascii;
   const std::size_t start = out.size();
-  out.resize(start + ascii);
-  for (std::size_t i = 0; i < ascii; ++i) out[start + i] = static_cast<char>(text[i]);
-  if (ascii < length) out += hostkit::compat::to_utf8(std::wstring_view(text + ascii, length - ascii));
+  out.resize(start + length);
+  const std::size_t ascii = detail::narrow_ascii(text, out.data() + start, 0, length, false);
+  if (ascii < length) {
+    out.resize(start + ascii);
+    out += hostkit::compat::to_utf8(std::wstring_view(text + ascii, length - ascii));
+  }
 }
 
 }  // namespace hostkit::log
