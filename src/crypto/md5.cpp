@@ -12,7 +12,6 @@
 
 namespace {
 constexpr std::size_t kSlice = 1024;  // MD5Buffer feeds and MD5File reads this much at a time
-constexpr std::size_t kPathChars = 260;
 }  // namespace
 
 md5::md5() {
@@ -87,9 +86,9 @@ void md5::MD5File(char *szFilename, char *output) {
 wchar_t *md5::GetFileMD5(const wchar_t *szFilename) {
   thread_local wchar_t result[33];
   result[0] = L'\0';
-  if (szFilename == nullptr || std::wcslen(szFilename) >= kPathChars) return result;
+  if (szFilename == nullptr || std::wcslen(szFilename) >= MAX_PATH) return result;
   std::string path = hostkit::compat::to_native_path(szFilename);
-  char text[kPathChars] = {};
+  char text[33] = {};
   MD5File(path.data(), text);
   for (int i = 0; i < 33; ++i) result[i] = static_cast<unsigned char>(text[i]);  // hex digits are ASCII
   return result;
