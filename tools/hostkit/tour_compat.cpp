@@ -4,23 +4,22 @@
 #include <hostkit/compat.h>
 
 #include "command.h"
+#include "text_io.h"
 
 namespace hostkit::cli {
 namespace {
 
-std::string utf8(const CString &s) { return hostkit::compat::to_utf8(s.str()); }
-
 bool tour_compat() {
   CString line;
   line.Format(L"%s has %I64d bytes, flags %02X, %0.2f%% used", CString(L"/dev/sda"), 512110190592LL, 0x0A, 37.5);
-  std::printf("   Microsoft-style format: %s\n", utf8(line).c_str());
+  std::printf("   Microsoft-style format: %s\n", narrow_text(line).c_str());
 
   CString text(L";;alpha;beta;;gamma;");
   int start = 0;
   int tokens = 0;
-  std::printf("   tokens of \"%s\":", utf8(text).c_str());
+  std::printf("   tokens of \"%s\":", narrow_text(text).c_str());
   for (CString t = text.Tokenize(L";", start); start != -1; t = text.Tokenize(L";", start), ++tokens)
-    std::printf(" [%s]", utf8(t).c_str());
+    std::printf(" [%s]", narrow_text(t).c_str());
   std::printf("\n");
 
   CStringArray names;
@@ -37,10 +36,10 @@ bool tour_compat() {
   COleDateTime day(2024, 2, 29, 18, 30, 0);
   COleDateTime impossible(2023, 2, 29, 0, 0, 0);
   COleDateTime before(-1.25);
-  std::printf("   %s + 1 day = %s; 2023-02-29 is %s; DATE -1.25 is %s\n", utf8(day.Format()).c_str(),
-              utf8((day + 1.0).Format()).c_str(),
+  std::printf("   %s + 1 day = %s; 2023-02-29 is %s; DATE -1.25 is %s\n", narrow_text(day.Format()).c_str(),
+              narrow_text((day + 1.0).Format()).c_str(),
               impossible.GetStatus() == COleDateTime::invalid ? "invalid" : "valid",
-              utf8(before.Format()).c_str());
+              narrow_text(before.Format()).c_str());
 
   std::wstring back = hostkit::compat::from_utf16(hostkit::compat::to_utf16(L"\U0001F600"));
   std::printf("   U+1F600 as UTF-16: %zu units, round trip %s\n", hostkit::compat::to_utf16(L"\U0001F600").size(),
