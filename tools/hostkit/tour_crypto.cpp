@@ -1,15 +1,13 @@
 // Tour step: a record sealed with its MD5 digest and DES, written to a file and read back; a
 // changed byte and a wrong key are both refused.
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <hostkit/compat/utf.h>
@@ -17,6 +15,7 @@
 #include <hostkit/record_file.h>
 
 #include "command.h"
+#include "tour_folder.h"
 
 namespace hostkit::cli {
 namespace {
@@ -37,13 +36,12 @@ long long size_of(const std::string &path) {
 }
 
 bool tour_crypto() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "hostkit-tour-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
+  const TourFolder dir;
+  if (!dir.made()) {
     std::printf("   cannot make a temporary folder: %s\n", std::strerror(errno));
     return false;
   }
-  const std::string dir = pattern;
-  const std::string path = dir + "/licence.rec";
+  const std::string path = (dir.path() / "licence.rec").string();
   const std::wstring wide = compat::from_utf8(path);
 
   char sample[] = "seat=42;owner=Example Ltd;expires=2030-12-31";
@@ -86,9 +84,6 @@ bool tour_crypto() {
   int refused_byte = FileOp::CByteFileOp::ReadByteFile(wide.c_str(), back.data(), n, 1, key, 16, 1);
   std::printf("   read after one bit of the file was changed: %s\n", refused_byte ? "ACCEPTED" : "refused");
   ok = refused_byte == 0 && ok;
-
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
   return ok;
 }
 

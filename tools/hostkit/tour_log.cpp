@@ -1,6 +1,4 @@
 // Tour step: a leveled log file, written into a temporary folder and printed.
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -11,15 +9,16 @@
 #include <hostkit/log.h>
 
 #include "command.h"
+#include "tour_folder.h"
 
 namespace hostkit::cli {
 namespace {
 
 bool tour_log() {
   namespace fs = std::filesystem;
-  std::string pattern = (fs::temp_directory_path() / "hostkit-tour-log-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return false;
-  const fs::path dir = pattern;
+  const TourFolder folder;
+  if (!folder.made()) return false;
+  const fs::path &dir = folder.path();
 
   // The log folder is the executable's folder; a name with sub-folders reaches the temporary one.
   std::error_code ec;
@@ -57,7 +56,6 @@ bool tour_log() {
     }
     ok = !text.empty();
   }
-  fs::remove_all(dir, ec);
   return ok;
 }
 
