@@ -20,6 +20,7 @@ namespace {
 using hostkit::test::crlf_lines;
 using hostkit::test::LogFolder;
 using hostkit::test::read_file;
+using hostkit::test::stamp_time;
 using namespace std::chrono_literals;
 
 const std::string kTime = R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})";
@@ -108,13 +109,10 @@ TEST(AmLog, TimeIsTheLocalTimeOfTheWrite) {
   }
   const std::time_t after = std::time(nullptr);
   const std::string content = read_file(folder / "time.log");
-  ASSERT_GE(content.size(), 19u);
-  std::tm written{};
-  ASSERT_NE(strptime(content.substr(0, 19).c_str(), "%Y-%m-%d %H:%M:%S", &written), nullptr) << content;
-  written.tm_isdst = -1;
-  const std::time_t at = std::mktime(&written);
-  EXPECT_GE(at, before);
-  EXPECT_LE(at, after);
+  const std::optional<std::time_t> at = stamp_time(content);
+  ASSERT_TRUE(at) << content;
+  EXPECT_GE(*at, before);
+  EXPECT_LE(*at, after);
 }
 
 TEST(AmLog, MessageFormattingConversionAndCut) {

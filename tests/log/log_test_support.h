@@ -1,8 +1,10 @@
 #pragma once
 // Helpers of the log tests: reading a log file back, and the executable's folder pointed at a
 // temporary folder so that log files land there.
+#include <ctime>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +17,16 @@ namespace hostkit::test {
 inline std::string read_file(const std::filesystem::path &path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The moment named by the local "YYYY-MM-DD hh:mm:ss" stamp that starts text; nullopt when text
+// does not start with one.
+inline std::optional<std::time_t> stamp_time(const std::string &text) {
+  std::tm written{};
+  if (text.size() < 19 || strptime(text.substr(0, 19).c_str(), "%Y-%m-%d %H:%M:%S", &written) == nullptr)
+    return std::nullopt;
+  written.tm_isdst = -1;
+  return std::mktime(&written);
 }
 
 // The lines of a file, each without its CR LF end; a line that does not end with CR LF is kept

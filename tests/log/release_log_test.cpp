@@ -11,6 +11,7 @@
 namespace {
 
 using hostkit::test::read_file;
+using hostkit::test::stamp_time;
 using hostkit::test::TempDir;
 
 const std::string kStamp = R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}    )";
@@ -28,12 +29,10 @@ TEST(ReleaseLog, EachCallAppendsOneTimeStampedLineWithCrLf) {
       << content;
 
   // The stamp is the local time of the call: year, then two-digit month, day, hour, minute, second.
-  std::tm written{};
-  ASSERT_NE(strptime(content.substr(0, 19).c_str(), "%Y-%m-%d %H:%M:%S", &written), nullptr);
-  written.tm_isdst = -1;
-  const std::time_t at = std::mktime(&written);
-  EXPECT_GE(at, before);
-  EXPECT_LE(at, after);
+  const std::optional<std::time_t> at = stamp_time(content);
+  ASSERT_TRUE(at) << content;
+  EXPECT_GE(*at, before);
+  EXPECT_LE(*at, after);
 }
 
 TEST(ReleaseLog, TextIsWrittenAsATextModeFileWouldHoldIt) {
