@@ -334,23 +334,21 @@ class Engine {
   String out_;
 };
 
+// Runs the engine over a copy of args, so that the caller's list stays where it was.
+template <class Ch>
+std::basic_string<Ch> run_engine(const Ch *format, va_list args, bool integers_only) {
+  va_list copy;
+  va_copy(copy, args);
+  std::basic_string<Ch> out = Engine<Ch>(&copy, integers_only).run(format);
+  va_end(copy);
+  return out;
+}
+
 }  // namespace
 
-std::wstring vformat_w(const wchar_t *format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  std::wstring out = Engine<wchar_t>(&copy, false).run(format);
-  va_end(copy);
-  return out;
-}
+std::wstring vformat_w(const wchar_t *format, va_list args) { return run_engine(format, args, false); }
 
-std::string vformat_a(const char *format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  std::string out = Engine<char>(&copy, false).run(format);
-  va_end(copy);
-  return out;
-}
+std::string vformat_a(const char *format, va_list args) { return run_engine(format, args, false); }
 
 std::wstring format_w(const wchar_t *format, ...) {
   va_list args;
@@ -370,10 +368,7 @@ std::string format_a(const char *format, ...) {
 
 int wvsprintf_w(wchar_t *out, std::size_t capacity, const wchar_t *format, va_list args) {
   if (out == nullptr || capacity == 0) return 0;
-  va_list copy;
-  va_copy(copy, args);
-  std::wstring text = Engine<wchar_t>(&copy, true).run(format);
-  va_end(copy);
+  const std::wstring text = run_engine(format, args, true);
   std::size_t n = std::min(text.size(), capacity - 1);
   std::wmemcpy(out, text.data(), n);
   out[n] = L'\0';
