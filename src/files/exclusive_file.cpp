@@ -26,32 +26,20 @@ bool ExclusiveFile::open(const std::string &path, Mode mode) {
   int fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
   if (fd < 0) return false;
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Closes the descriptor and leaves err in errno.
+  auto give_up = [fd](int err) {
+    ::close(fd);
+    errno = err;
+    return false;
+  };
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    errno = err;
-    return false;
-  }
-  if (S_ISDIR(st.st_mode)) {  // reachable for reading; Windows opens no folder as a file
-    ::close(fd);
-    errno = EISDIR;
-    return false;
-  }
+  if (::fstat(fd, &st) != 0) return give_up(errno);
+  if (S_ISDIR(st.st_mode)) return give_up(EISDIR);  // reachable for reading; Windows opens no folder as a file
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    int err = errno;
-    ::close(fd);
-    errno = err;
-    return false;
+    if (errno != EINTR) return give_up(errno);
   }
   // Emptied only now, so that a file another opener holds is never cut.
-  if (mode == Mode::kWriteTruncate && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
-    int err = errno;
-    ::close(fd);
-    errno = err;
-    return false;
-  }
+  if (mode == Mode::kWriteTruncate && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) return give_up(errno);
   fd_ = fd;
   return true;
 }
