@@ -93,24 +93,9 @@ void BM_PlainEventPingPong(benchmark::State &state) {
 BENCHMARK(BM_PlainEventPingPong)->UseRealTime();
 
 // Many threads each working their own event at once: shows whether the handle table serialises them.
-void BM_EventSetWaitThreads(benchmark::State &state) {
-  HANDLE e = CreateEvent(nullptr, FALSE, FALSE, nullptr);
-  for (auto _ : state) {
-    SetEvent(e);
-    benchmark::DoNotOptimize(WaitForSingleObject(e, INFINITE));
-  }
-  CloseHandle(e);
-}
-BENCHMARK(BM_EventSetWaitThreads)->Threads(1)->Threads(4)->Threads(8);
+BENCHMARK(BM_EventSetWait)->Name("BM_EventSetWaitThreads")->Threads(1)->Threads(4)->Threads(8);
 
-void BM_PlainEventSetWaitThreads(benchmark::State &state) {
-  PlainEvent e;
-  for (auto _ : state) {
-    e.set();
-    e.wait();
-  }
-}
-BENCHMARK(BM_PlainEventSetWaitThreads)->Threads(1)->Threads(4)->Threads(8);
+BENCHMARK(BM_PlainEventSetWait)->Name("BM_PlainEventSetWaitThreads")->Threads(1)->Threads(4)->Threads(8);
 
 // Wait-for-any over n events where only the last one is set: the cost grows with the scan.
 void BM_WaitAnyLastOf(benchmark::State &state) {
