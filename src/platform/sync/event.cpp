@@ -48,20 +48,14 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manual_reset, BOOL initial_state
 
 BOOL SetEvent(HANDLE handle) {
   Ref<Event> event = lookup_as<Event>(handle);
-  if (!event) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (!event) return FALSE;
   event->set();
   return TRUE;
 }
 
 BOOL ResetEvent(HANDLE handle) {
   Ref<Event> event = lookup_as<Event>(handle);
-  if (!event) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (!event) return FALSE;
   event->reset();
   return TRUE;
 }

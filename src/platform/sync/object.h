@@ -7,6 +7,7 @@
 #include <atomic>
 #include <utility>
 
+#include <hostkit/compat/errors.h>
 #include <hostkit/compat/types.h>
 
 namespace hostkit::platform::sync {
@@ -74,7 +75,8 @@ HANDLE publish(Object *object);
 // The live object behind a handle with a reference for the caller, or null for a value that is not
 // a live handle.
 Ref<Object> lookup(HANDLE handle);
-// The live object of type T behind a handle, or null when the handle is invalid or of another type.
+// The live object of type T behind a handle, or null with the last error ERROR_INVALID_HANDLE when
+// the handle is invalid or of another type (an operation on the wrong kind is an invalid handle).
 template <class T>
 Ref<T> lookup_as(HANDLE handle) {
   Ref<Object> o = lookup(handle);
@@ -82,6 +84,7 @@ Ref<T> lookup_as(HANDLE handle) {
     o.detach();
     return Ref<T>::adopt(t);
   }
+  SetLastError(ERROR_INVALID_HANDLE);
   return {};
 }
 // Removes the handle from the table and drops its reference; false if it was not a live handle.

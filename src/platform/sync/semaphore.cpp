@@ -48,10 +48,7 @@ HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES, LONG initial_count, LONG maximum_
 
 BOOL ReleaseSemaphore(HANDLE handle, LONG release_count, LPLONG previous_count) {
   Ref<Semaphore> semaphore = lookup_as<Semaphore>(handle);
-  if (!semaphore) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (!semaphore) return FALSE;
   if (release_count <= 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

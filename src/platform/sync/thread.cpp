@@ -142,10 +142,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stack_size, LPTHREAD_START_ROU
 
 BOOL GetExitCodeThread(HANDLE handle, LPDWORD exit_code) {
   Ref<Thread> thread = lookup_as<Thread>(handle);
-  if (!thread) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (!thread) return FALSE;
   if (exit_code == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
