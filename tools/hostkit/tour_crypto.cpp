@@ -20,16 +20,6 @@
 namespace hostkit::cli {
 namespace {
 
-std::string hex(const unsigned char *p, std::size_t n) {
-  std::string out;
-  char two[3];
-  for (std::size_t i = 0; i < n; ++i) {
-    std::snprintf(two, sizeof two, "%02x", p[i]);
-    out += two;
-  }
-  return out;
-}
-
 long long size_of(const std::string &path) {
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
@@ -54,7 +44,9 @@ bool tour_crypto() {
   bool ok = true;
   unsigned char digest[16];
   CMD5OpJet::GetMD5Code(reinterpret_cast<unsigned char *>(sample), static_cast<unsigned>(n), digest);
-  std::printf("   record (%d bytes): %s\n   MD5 of the record: %s\n", n, sample, hex(digest, 16).c_str());
+  char digest_text[33];
+  md5::PrintMD5(digest, digest_text);
+  std::printf("   record (%d bytes): %s\n   MD5 of the record: %s\n", n, sample, digest_text);
 
   ok = FileOp::CByteFileOp::WriteByteFile(wide.c_str(), reinterpret_cast<unsigned char *>(sample), n, 1, key, 16, 1) &&
        ok;
