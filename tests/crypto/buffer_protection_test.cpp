@@ -1,9 +1,10 @@
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <hostkit/crypto.h>
+
+#include "support/random_bytes.h"
 
 namespace {
 
@@ -12,12 +13,7 @@ using Bytes = std::vector<unsigned char>;
 const Bytes kKey8 = {0x31, 0x41, 0x59, 0x26, 0x53, 0x58, 0x97, 0x93};
 const Bytes kKey16 = {0x27, 0x18, 0x28, 0x18, 0x28, 0x45, 0x90, 0x45, 0x23, 0x53, 0x60, 0x28, 0x74, 0x71, 0x35, 0x26};
 
-Bytes sample(std::size_t n, unsigned seed = 1) {
-  std::mt19937 rng(seed);
-  Bytes v(n);
-  for (auto &b : v) b = static_cast<unsigned char>(rng());
-  return v;
-}
+using hostkit::test::random_bytes;
 
 using Fn = int (*)(unsigned char *, unsigned int *, unsigned char *, unsigned int, const unsigned char *, unsigned int);
 
@@ -81,7 +77,7 @@ TEST(BufferProtection, SizeQueriesAndLimits) {
 TEST(BufferProtection, DesBufferRoundTripsAndDropsPadding) {
   for (const Bytes &key : {kKey8, kKey16}) {
     for (unsigned int n : {1u, 5u, 8u, 9u, 4000u, 65536u}) {
-      Bytes plain = sample(n, n);
+      Bytes plain = random_bytes(n, n);
       int r = 0;
       Bytes enc = run(encrypt_des, plain, n, key, &r);
       ASSERT_EQ(r, 1);
@@ -113,7 +109,7 @@ TEST(BufferProtection, DesBufferRoundTripsAndDropsPadding) {
 }
 
 TEST(BufferProtection, SealedBufferLayout) {
-  Bytes plain = sample(21, 3);
+  Bytes plain = random_bytes(21, 3);
   int r = 0;
   Bytes sealed = run(seal, plain, 21, kKey16, &r);
   ASSERT_EQ(r, 1);
@@ -138,7 +134,7 @@ TEST(BufferProtection, SealedBufferLayout) {
 
 TEST(BufferProtection, SealedBufferRefusesEveryChange) {
   const unsigned int n = 100;
-  Bytes plain = sample(n, 9);
+  Bytes plain = random_bytes(n, 9);
   int r = 0;
   Bytes sealed = run(seal, plain, n, kKey8, &r);
   ASSERT_EQ(r, 1);
@@ -188,7 +184,7 @@ TEST(BufferProtection, NullPointersFail) {
 }
 
 TEST(BufferProtection, MaskAndAlignment) {
-  Bytes data = sample(64, 5), copy = data;
+  Bytes data = random_bytes(64, 5), copy = data;
   CPubFuncSecurity::EncryptBuffer(data.data(), 64, 0xFF);
   EXPECT_NE(data, copy);
   CPubFuncSecurity::DecryptBuffer(data.data(), 64);
@@ -215,7 +211,7 @@ TEST(BufferProtection, MaskAndAlignment) {
 // buffers (long enough for the bitsliced kernels, and with a partial last block).
 TEST(BufferProtection, OverlappingBuffersGiveTheSeparateResult) {
   for (unsigned int n : {21u, 4096u}) {
-    const Bytes plain = sample(n, n);
+    const Bytes plain = random_bytes(n, n);
     int r = 0;
     const Bytes cipher = run(encrypt_des, plain, n, kKey8, &r);
     ASSERT_EQ(r, 1);

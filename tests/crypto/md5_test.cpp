@@ -3,7 +3,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include <hostkit/crypto.h>
 #include <hostkit/files.h>
 
+#include "support/random_bytes.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -36,12 +36,7 @@ std::string hex(const unsigned char *d) {
   return out;
 }
 
-std::vector<unsigned char> random_bytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<unsigned char> v(n);
-  for (auto &b : v) b = static_cast<unsigned char>(rng());
-  return v;
-}
+using hostkit::test::random_bytes;
 
 std::string oracle(const std::vector<unsigned char> &data) {
   unsigned char d[16];

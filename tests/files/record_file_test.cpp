@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include <hostkit/files.h>
 #include <hostkit/record_file.h>
 
+#include "support/random_bytes.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -23,12 +23,7 @@ using Bytes = std::vector<unsigned char>;
 
 namespace {
 
-Bytes sample(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  Bytes v(n);
-  for (auto &b : v) b = static_cast<unsigned char>(rng());
-  return v;
-}
+using hostkit::test::random_bytes;
 
 Bytes file_bytes(const fs::path &p) {
   std::ifstream in(p, std::ios::binary);
@@ -77,7 +72,7 @@ TEST_F(RecordFile, SizesAndRoundTrips) {
   for (const auto &c : cases) {
     for (const Bytes &key : {key8_, key16_}) {
       const std::string name = "record" + std::to_string(n++);
-      Bytes data = sample(static_cast<std::size_t>(c.length), static_cast<unsigned>(n));
+      Bytes data = random_bytes(static_cast<std::size_t>(c.length), static_cast<unsigned>(n));
       ASSERT_EQ(write(name, data, c.length, c.mode, key), 1) << name;
       EXPECT_EQ(fs::file_size(fs_path(name)), c.file_size) << name;
       Bytes back(data.size(), 0);
@@ -86,7 +81,7 @@ TEST_F(RecordFile, SizesAndRoundTrips) {
     }
   }
   // The encrypted image is exactly the buffer of CPubFuncSecurity.
-  Bytes data = sample(30, 77), image(56);
+  Bytes data = random_bytes(30, 77), image(56);
   unsigned int length = 0;
   ASSERT_EQ(write("sealed", data, 30, {1, 1}, key16_), 1);
   ASSERT_EQ(CPubFuncSecurity::EncryptBufferDesWithVerify(image.data(), &length, data.data(), 30, key16_.data(), 16), 1);
@@ -95,7 +90,7 @@ TEST_F(RecordFile, SizesAndRoundTrips) {
 }
 
 TEST_F(RecordFile, SealedRecordsRefuseWrongKeyLengthOrBytes) {
-  Bytes data = sample(40, 5);
+  Bytes data = random_bytes(40, 5);
   ASSERT_EQ(write("r", data, 40, {1, 1}, key8_), 1);
   const Bytes untouched(48, 0xCC);
   auto refused = [&](int length, const Bytes &key) {
@@ -122,7 +117,7 @@ TEST_F(RecordFile, SealedRecordsRefuseWrongKeyLengthOrBytes) {
 }
 
 TEST_F(RecordFile, ShortRecordOverLongerFileKeepsTheTail) {
-  Bytes old = sample(100, 1);
+  Bytes old = random_bytes(100, 1);
   put_file(fs_path("f"), old);
   for (Mode m : {Mode{0, 0}, Mode{1, 0}, Mode{1, 1}}) {
     put_file(fs_path("f"), old);
@@ -139,7 +134,7 @@ TEST_F(RecordFile, ShortRecordOverLongerFileKeepsTheTail) {
 }
 
 TEST_F(RecordFile, RefusalsTouchNothing) {
-  Bytes data = sample(16, 2);
+  Bytes data = random_bytes(16, 2);
   // Missing key for an encrypted record: no file.
   for (Mode m : {Mode{1, 0}, Mode{1, 1}}) {
     EXPECT_EQ(CByteFileOp::WriteByteFile(path("nokey").c_str(), data.data(), 16, m.encrypt, nullptr, 8, m.verify), 0);
@@ -176,7 +171,7 @@ TEST_F(RecordFile, ReadingAMissingFileLeavesAnEmptyOne) {
 }
 
 TEST_F(RecordFile, AnOpenerWorkingOnTheFileShutsOthersOut) {
-  Bytes data = sample(8, 3);
+  Bytes data = random_bytes(8, 3);
   ASSERT_EQ(write("busy", data, 8, {1, 1}, key8_), 1);
   int fd = ::open(fs_path("busy").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
@@ -201,7 +196,7 @@ TEST_F(RecordFile, AFifoFailsInsteadOfHanging) {
 }
 
 TEST_F(RecordFile, NonAsciiFileName) {
-  Bytes data = sample(12, 4);
+  Bytes data = random_bytes(12, 4);
   const std::wstring name = dir_.wstr() + L"/r\u00e9cord-\u8a18\u9332.bin";
   ASSERT_EQ(CByteFileOp::WriteByteFile(name.c_str(), data.data(), 12, 1, const_cast<unsigned char *>(key8_.data()), 8, 1),
             1);
