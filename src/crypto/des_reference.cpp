@@ -3,6 +3,7 @@
 // must give the same bytes.
 #include "crypto/des_reference.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -176,17 +177,7 @@ void CDesEncrypt::RotateL(bool *In, int len, int loop) {
   if (len <= 0) return;
   loop %= len;
   if (loop < 0) loop += len;
-  if (loop == 0) return;
-  bool scratch[256];
-  std::unique_ptr<bool[]> large;
-  bool *tmp = scratch;
-  if (loop > 256) {
-    large.reset(new bool[static_cast<std::size_t>(loop)]);
-    tmp = large.get();
-  }
-  std::memcpy(tmp, In, static_cast<std::size_t>(loop));
-  std::memmove(In, In + loop, static_cast<std::size_t>(len - loop));
-  std::memcpy(In + len - loop, tmp, static_cast<std::size_t>(loop));
+  std::rotate(In, In + loop, In + len);
 }
 
 void CDesEncrypt::ByteToBit(bool *Out, const char *In, int bits) {
