@@ -72,11 +72,7 @@ void des_reference_block(char out[8], const char in[8], const DesSchedule &sched
   // The library's decryption runs the rounds on the halves in mirror order. In the published form
   // the halves are exchanged once: after the rounds when encrypting, before them when decrypting,
   // which is the same as the published decryption with the round keys in reverse order.
-  if (decrypt && form == DesForm::kPublished) {
-    std::memcpy(saved, li, 32);
-    std::memcpy(li, ri, 32);
-    std::memcpy(ri, saved, 32);
-  }
+  if (decrypt && form == DesForm::kPublished) std::swap_ranges(li, ri, ri);
   if (!decrypt) {
     for (int i = 0; i < 16; ++i) {
       std::memcpy(saved, ri, 32);
@@ -92,11 +88,7 @@ void des_reference_block(char out[8], const char in[8], const DesSchedule &sched
       std::memcpy(ri, saved, 32);
     }
   }
-  if (!decrypt && form == DesForm::kPublished) {
-    std::memcpy(saved, li, 32);
-    std::memcpy(li, ri, 32);
-    std::memcpy(ri, saved, 32);
-  }
+  if (!decrypt && form == DesForm::kPublished) std::swap_ranges(li, ri, ri);
   CDesEncrypt::Transform(m, m, CDesEncrypt::IPR_Table, 64);
   bit_to_byte(out, m, 64, form);
 }
