@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <hostkit/compat.h>
 
-#include "compat_throws.h"
+#include "support/throws.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <hostkit/text.h>
 
+#include "support/throws.h"
+
 namespace {
 
 using Pieces = std::vector<std::wstring>;
@@ -174,13 +176,7 @@ TEST(CMyStringArray, AddReturnsSuccessiveIndicesAndKeepsThePointer) {
 }
 
 bool throws_invalid_argument(const CMyStringArray &a, int index) {
-  try {
-    a.GetAt(index);
-  } catch (CInvalidArgException *e) {
-    e->Delete();
-    return true;
-  }
-  return false;
+  return throws_invalid_arg([&] { a.GetAt(index); });
 }
 
 TEST(CMyStringArray, GetAtOutsideTheArrayThrowsInvalidArgument) {

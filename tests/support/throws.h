@@ -1,5 +1,6 @@
 #pragma once
-// The framework's exceptions are thrown by pointer; this catches and releases one.
+// The framework's exceptions are thrown by pointer: true when f throws the invalid-argument one,
+// which is caught and released.
 #include <hostkit/compat/exceptions.h>
 
 template <class F>
