@@ -33,9 +33,6 @@ void md5::Update(unsigned char *input, unsigned int input_length) {
 
 void md5::Finalize() {
   hostkit::crypto::md5_final(state, count, buffer, digest);
-  std::memset(state, 0, sizeof state);
-  std::memset(count, 0, sizeof count);
-  std::memset(buffer, 0, sizeof buffer);
 }
 
 unsigned char *md5::Digest() { return digest; }

@@ -152,6 +152,10 @@ void md5_final(std::uint32_t state[4], std::uint32_t count[2], unsigned char buf
   md5_update(state, count, buffer, kPadding, pad);
   md5_update(state, count, buffer, bits, 8);
   for (int i = 0; i < 4; ++i) store32(digest + 4 * i, state[i]);
+  // Nothing of the message stays behind in the object.
+  std::memset(state, 0, 4 * sizeof state[0]);
+  std::memset(count, 0, 2 * sizeof count[0]);
+  std::memset(buffer, 0, 64);
 }
 
 }  // namespace hostkit::crypto

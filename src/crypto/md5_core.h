@@ -9,7 +9,7 @@ namespace hostkit::crypto {
 void md5_compress(std::uint32_t state[4], const unsigned char *data, std::size_t blocks);
 
 // The RFC 1321 update and final steps over a state, a 64-bit bit count (two words, low first)
-// and a 64-byte pending buffer, as both classes keep them.
+// and a 64-byte pending buffer, as both classes keep them. The final step clears all three.
 void md5_update(std::uint32_t state[4], std::uint32_t count[2], unsigned char buffer[64], const unsigned char *input,
                 std::size_t length);
 void md5_final(std::uint32_t state[4], std::uint32_t count[2], unsigned char buffer[64], unsigned char digest[16]);

@@ -23,9 +23,6 @@ void CMD5OpJet::MD5Update(unsigned char *input, unsigned int inputLen) {
 
 void CMD5OpJet::MD5Final(unsigned char *const digest) {
   hostkit::crypto::md5_final(state, count, buffer, digest);
-  std::memset(state, 0, sizeof state);
-  std::memset(count, 0, sizeof count);
-  std::memset(buffer, 0, sizeof buffer);
   MD5Init();
 }
 
