@@ -50,16 +50,52 @@ void cut_units(std::wstring &s, std::size_t max) {
   if (s.size() > max) s.resize(max);
 }
 
+// Output into a caller's fixed buffer: keeps the first `limit` characters and drops the rest, so
+// the wvsprintfW path formats without building a string first.
 template <class Ch>
+class BoundedOut {
+ public:
+  BoundedOut(Ch *buffer, std::size_t limit) : buffer_(buffer), limit_(limit) {}
+
+  void reserve(std::size_t) {}
+  void append(const Ch *text, std::size_t n) {
+    n = std::min(n, limit_ - size_);
+    std::copy(text, text + n, buffer_ + size_);
+    size_ += n;
+  }
+  void append(const Ch *first, const Ch *last) { append(first, static_cast<std::size_t>(last - first)); }
+  void append(std::size_t n, Ch c) {
+    n = std::min(n, limit_ - size_);
+    std::fill(buffer_ + size_, buffer_ + size_ + n, c);
+    size_ += n;
+  }
+  BoundedOut &operator+=(Ch c) {
+    if (size_ < limit_) buffer_[size_++] = c;
+    return *this;
+  }
+  BoundedOut &operator+=(const std::basic_string<Ch> &s) {
+    append(s.data(), s.size());
+    return *this;
+  }
+  std::size_t size() const { return size_; }
+
+ private:
+  Ch *buffer_;
+  std::size_t limit_;
+  std::size_t size_ = 0;
+};
+
+// Formats into Out: a std::basic_string<Ch>, or a BoundedOut<Ch>.
+template <class Ch, class Out = std::basic_string<Ch>>
 class Engine {
  public:
   using String = std::basic_string<Ch>;
 
-  Engine(va_list *args, bool integers_only) : args_(args), integers_only_(integers_only) {}
+  Engine(Out &out, va_list *args, bool integers_only) : out_(out), args_(args), integers_only_(integers_only) {}
 
-  String run(const Ch *format) {
-    out_.clear();
-    if (format == nullptr) return out_;
+  // Appends the formatted text to the output.
+  void run(const Ch *format) {
+    if (format == nullptr) return;
     const Ch *p = format;
     out_.reserve(std::char_traits<Ch>::length(format) + 64);
     while (*p != 0) {
@@ -68,7 +104,6 @@ class Engine {
       out_.append(literal, p);
       if (*p == '%') p = conversion(p);
     }
-    return std::move(out_);  // out_ is a member: without the move the result is copied
   }
 
  private:
@@ -328,10 +363,10 @@ class Engine {
     if (field.minus) out_.append(fill, ' ');
   }
 
+  Out &out_;
   va_list *args_;
   bool integers_only_;
   bool negative_ = false;
-  String out_;
 };
 
 // Runs the engine over a copy of args, so that the caller's list stays where it was.
@@ -339,7 +374,8 @@ template <class Ch>
 std::basic_string<Ch> run_engine(const Ch *format, va_list args, bool integers_only) {
   va_list copy;
   va_copy(copy, args);
-  std::basic_string<Ch> out = Engine<Ch>(&copy, integers_only).run(format);
+  std::basic_string<Ch> out;
+  Engine<Ch>(out, &copy, integers_only).run(format);
   va_end(copy);
   return out;
 }
@@ -368,11 +404,13 @@ std::string format_a(const char *format, ...) {
 
 int wvsprintf_w(wchar_t *out, std::size_t capacity, const wchar_t *format, va_list args) {
   if (out == nullptr || capacity == 0) return 0;
-  const std::wstring text = run_engine(format, args, true);
-  std::size_t n = std::min(text.size(), capacity - 1);
-  std::wmemcpy(out, text.data(), n);
-  out[n] = L'\0';
-  return static_cast<int>(n);
+  BoundedOut<wchar_t> bounded(out, capacity - 1);
+  va_list copy;
+  va_copy(copy, args);
+  Engine<wchar_t, BoundedOut<wchar_t>>(bounded, &copy, true).run(format);
+  va_end(copy);
+  out[bounded.size()] = L'\0';
+  return static_cast<int>(bounded.size());
 }
 
 }  // namespace hostkit::compat
