@@ -12,7 +12,7 @@
 
 #include "platform/sync_test_util.h"
 
-using hostkit::test::eventually;
+using hostkit::test::WaitUntil;
 using hostkit::test::kLongWaitMs;
 
 namespace {
@@ -44,7 +44,7 @@ TEST(SyncThread, ExitCodeAndSignalAtTheEnd) {
   ASSERT_NE(t, nullptr);
   EXPECT_NE(id, 0u);
   EXPECT_NE(id, GetCurrentThreadId());
-  ASSERT_TRUE(eventually([&] { return gate.seen_id != 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return gate.seen_id != 0; }));
   EXPECT_EQ(gate.seen_id, id) << "the id CreateThread reports is the thread's own";
 
   DWORD code = 0;

@@ -9,7 +9,7 @@
 
 #include "platform/sync_test_util.h"
 
-using hostkit::test::eventually;
+using hostkit::test::WaitUntil;
 using hostkit::test::kLongWaitMs;
 
 namespace {
@@ -75,7 +75,7 @@ TEST(SyncWait, SignalledFromAnotherThread) {
   std::thread t1([&] { single = WaitForSingleObject(e, kLongWaitMs); });
   std::thread t2([&] { any = WaitForMultipleObjects(2, set, FALSE, kLongWaitMs); });
   ASSERT_TRUE(SetEvent(e));
-  ASSERT_TRUE(eventually([&] { return single != 1234 || any != 1234; }));
+  ASSERT_TRUE(WaitUntil([&] { return single != 1234 || any != 1234; }));
   ASSERT_TRUE(SetEvent(e));  // the auto-reset event released one waiter; release the other
   t1.join();
   t2.join();
@@ -102,7 +102,7 @@ TEST(SyncEvent, AutoResetReleasesOneWaiterPerSignal) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let them block (not required)
   for (int n = 1; n <= kWaiters; ++n) {
     ASSERT_TRUE(SetEvent(e));
-    ASSERT_TRUE(eventually([&] { return released >= n; }));
+    ASSERT_TRUE(WaitUntil([&] { return released >= n; }));
     // Give a second, wrongly released waiter the chance to show itself.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(released, n);
@@ -306,7 +306,7 @@ TEST(SyncHandles, CloseWhileOthersWait) {
     ++started;
     multiple = WaitForMultipleObjects(2, set, FALSE, 300);
   });
-  ASSERT_TRUE(eventually([&] { return started == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return started == 2; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // usually inside their waits by now
   EXPECT_TRUE(CloseHandle(e));
   t1.join();

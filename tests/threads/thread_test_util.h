@@ -12,22 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "support/bounded_wait.h"
+
 namespace hostkit::test {
 
 using namespace std::chrono_literals;
-
-// Generous: CI machines may have two busy cores and run under sanitizers.
-constexpr std::chrono::milliseconds kPatience = 10s;
-
-// Polls `done` until it holds or `limit` passes; returns its final value.
-inline bool WaitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = kPatience) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return done();
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 // Runs `action` on a helper thread and waits up to `limit` for it. An action that does not finish
 // means a deadlock: the test program stops with a message instead of hanging.
