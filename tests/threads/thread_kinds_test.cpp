@@ -42,6 +42,21 @@ struct EventThread {
   ~EventThread() { thread.StopThreadDisPatch(); }
 };
 
+// An event callback whose first call waits at a gate, so that a test can act while the worker is
+// busy inside it; later calls only count.
+struct FirstCallGate {
+  Latch entered, release;
+  std::atomic<int> calls{0};
+  static int OnEvent(void *self) {
+    auto *g = static_cast<FirstCallGate *>(self);
+    if (g->calls.fetch_add(1) == 0) {
+      g->entered.Open();
+      g->release.Wait();
+    }
+    return 0;
+  }
+};
+
 }  // namespace
 
 TEST(ThreadObjects, StartStoppedWithTheirDefaults) {
@@ -147,20 +162,9 @@ TEST(EventTriggerThread, TimedThreadCallsTheTimeOutCallbackWithItsParameter) {
 }
 
 TEST(EventTriggerThread, SeveralActiveCallsBeforeTheWorkerWakesGiveOneCallback) {
-  struct Gate {
-    Latch entered, release;
-    std::atomic<int> calls{0};
-    static int OnEvent(void *self) {
-      auto *g = static_cast<Gate *>(self);
-      if (g->calls.fetch_add(1) == 0) {
-        g->entered.Open();
-        g->release.Wait();
-      }
-      return 0;
-    }
-  } gate;
+  FirstCallGate gate;
   EventTriggerThread thread;  // blocked: only events wake it
-  thread.SetEventProcesCallBackFunc(Fn(&Gate::OnEvent));
+  thread.SetEventProcesCallBackFunc(Fn(&FirstCallGate::OnEvent));
   thread.SetEventProcesThreadParam(&gate);
   ASSERT_EQ(thread.StartThreadDispatch(), 1);
   thread.Active(0);
@@ -266,20 +270,9 @@ TEST(EventTriggerThread, StopAndAbortEndABlockedWorker) {
 }
 
 TEST(EventTriggerThread, ARebuildPendingAtAStopDoesNotSwallowTheFirstEventAfterARestart) {
-  struct Gate {
-    Latch entered, release;
-    std::atomic<int> calls{0};
-    static int OnEvent(void *self) {
-      auto *g = static_cast<Gate *>(self);
-      if (g->calls.fetch_add(1) == 0) {
-        g->entered.Open();
-        g->release.Wait();
-      }
-      return 0;
-    }
-  } gate;
+  FirstCallGate gate;
   EventTriggerThread thread;
-  thread.SetEventProcesCallBackFunc(Fn(&Gate::OnEvent));
+  thread.SetEventProcesCallBackFunc(Fn(&FirstCallGate::OnEvent));
   thread.SetEventProcesThreadParam(&gate);
   ASSERT_EQ(thread.StartThreadDispatch(), 1);
   thread.Active(0);
