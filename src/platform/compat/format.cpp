@@ -369,22 +369,27 @@ class Engine {
   bool negative_ = false;
 };
 
-// Runs the engine over a copy of args, so that the caller's list stays where it was.
-template <class Ch>
-std::basic_string<Ch> run_engine(const Ch *format, va_list args, bool integers_only) {
+// Runs the engine into out over a copy of args, so that the caller's list stays where it was.
+template <class Ch, class Out>
+void run_engine(Out &out, const Ch *format, va_list args, bool integers_only) {
   va_list copy;
   va_copy(copy, args);
-  std::basic_string<Ch> out;
-  Engine<Ch>(out, &copy, integers_only).run(format);
+  Engine<Ch, Out>(out, &copy, integers_only).run(format);
   va_end(copy);
+}
+
+template <class Ch>
+std::basic_string<Ch> format_string(const Ch *format, va_list args) {
+  std::basic_string<Ch> out;
+  run_engine(out, format, args, false);
   return out;
 }
 
 }  // namespace
 
-std::wstring vformat_w(const wchar_t *format, va_list args) { return run_engine(format, args, false); }
+std::wstring vformat_w(const wchar_t *format, va_list args) { return format_string(format, args); }
 
-std::string vformat_a(const char *format, va_list args) { return run_engine(format, args, false); }
+std::string vformat_a(const char *format, va_list args) { return format_string(format, args); }
 
 std::wstring format_w(const wchar_t *format, ...) {
   va_list args;
@@ -405,10 +410,7 @@ std::string format_a(const char *format, ...) {
 int wvsprintf_w(wchar_t *out, std::size_t capacity, const wchar_t *format, va_list args) {
   if (out == nullptr || capacity == 0) return 0;
   BoundedOut<wchar_t> bounded(out, capacity - 1);
-  va_list copy;
-  va_copy(copy, args);
-  Engine<wchar_t, BoundedOut<wchar_t>>(bounded, &copy, true).run(format);
-  va_end(copy);
+  run_engine(bounded, format, args, true);
   out[bounded.size()] = L'\0';
   return static_cast<int>(bounded.size());
 }
