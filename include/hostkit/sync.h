@@ -4,6 +4,8 @@
 // BOOL functions return FALSE and set the last-error value on failure.
 #include <pthread.h>
 
+#include <cstddef>
+
 #include <hostkit/compat/types.h>
 
 struct SECURITY_ATTRIBUTES;  // accepted and ignored: access is the file system's business here
@@ -18,6 +20,15 @@ constexpr DWORD CREATE_SUSPENDED = 0x00000004u;
 // handle is signalled when the thread has ended; GetExitCodeThread answers STILL_ACTIVE until then.
 HOSTKIT_API HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack_size, LPTHREAD_START_ROUTINE start,
                                 LPVOID parameter, DWORD creation_flags, LPDWORD thread_id);
+// The same for the entry that ported code declares as `DWORD WINAPI Proc(LPVOID)`: DWORD is 32 bits
+// here while `unsigned long` is 64, so that entry needs its own overload.
+HOSTKIT_API HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack_size, DWORD (*start)(LPVOID),
+                                LPVOID parameter, DWORD creation_flags, LPDWORD thread_id);
+// A null entry picks neither form; it fails with ERROR_INVALID_PARAMETER like any null entry.
+inline HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack_size, std::nullptr_t, LPVOID parameter,
+                           DWORD creation_flags, LPDWORD thread_id) {
+  return CreateThread(attributes, stack_size, LPTHREAD_START_ROUTINE{}, parameter, creation_flags, thread_id);
+}
 HOSTKIT_API BOOL GetExitCodeThread(HANDLE thread, LPDWORD exit_code);
 HOSTKIT_API DWORD GetCurrentThreadId();
 

@@ -151,6 +151,21 @@ TEST(SyncThread, WaitForAllOfManyThreads) {
   }
 }
 
+// The entry as ported code declares it, "DWORD WINAPI Proc(LPVOID)", runs with its parameter and
+// its 32-bit result becomes the exit code.
+DWORD WINAPI Win32FormEntry(LPVOID param) { return 0xFFFFFFF0u + *static_cast<DWORD *>(param); }
+
+TEST(SyncThread, Win32FormEntryGivesItsExitCode) {
+  DWORD seven = 7;
+  HANDLE t = CreateThread(nullptr, 0, Win32FormEntry, &seven, 0, nullptr);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(WaitForSingleObject(t, kLongWaitMs), WAIT_OBJECT_0);
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeThread(t, &code));
+  EXPECT_EQ(code, 0xFFFFFFF7u);
+  EXPECT_TRUE(CloseHandle(t));
+}
+
 TEST(SyncThread, LargeStackIsHonoured) {
   // Uses 12 MiB of stack: more than the default gives, within the 32 MiB asked for.
   HANDLE t = CreateThread(nullptr, 32u << 20, [](void *) -> unsigned long {

@@ -109,6 +109,18 @@ struct SYSTEMTIME {
 #define MAX_PATH 260
 #endif
 
+// Calling-convention marks of Win32 declarations ("DWORD WINAPI Proc(LPVOID)"): there is one
+// calling convention here, so they mark nothing.
+#ifndef WINAPI
+#define WINAPI
+#endif
+#ifndef CALLBACK
+#define CALLBACK
+#endif
+#ifndef APIENTRY
+#define APIENTRY
+#endif
+
 // Waits.
 constexpr DWORD INFINITE = 0xFFFFFFFFu;
 constexpr DWORD WAIT_OBJECT_0 = 0x00000000u;

@@ -17,8 +17,9 @@ namespace {
 
 class Thread final : public Waitable {
  public:
-  Thread(LPTHREAD_START_ROUTINE start, void *parameter, bool report_id)
-      : start_(start), parameter_(parameter), report_id_(report_id) {}
+  // One of the two entry forms is set: the library's `unsigned long` one or the Win32 `DWORD` one.
+  Thread(LPTHREAD_START_ROUTINE start, DWORD (*start32)(LPVOID), void *parameter, bool report_id)
+      : start_(start), start32_(start32), parameter_(parameter), report_id_(report_id) {}
 
   static void *run(void *self_ptr);
   // Signals the handle and drops the running thread's own reference.
@@ -47,6 +48,7 @@ class Thread final : public Waitable {
   }
 
   const LPTHREAD_START_ROUTINE start_;
+  DWORD (*const start32_)(LPVOID);
   void *const parameter_;
   const bool report_id_;
   DWORD id_ = 0;
@@ -91,7 +93,8 @@ void *Thread::run(void *self_ptr) {
       if (!skip) end(t);
     }
   } ender{self, ends_with_key};
-  self->return_code_ = static_cast<DWORD>(self->start_(self->parameter_));
+  self->return_code_ =
+      self->start_ ? static_cast<DWORD>(self->start_(self->parameter_)) : self->start32_(self->parameter_);
   return nullptr;
 }
 
@@ -109,13 +112,14 @@ std::size_t stack_size_for(pthread_attr_t &attr, SIZE_T requested) {
 
 using namespace hostkit::platform::sync;
 
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stack_size, LPTHREAD_START_ROUTINE start, LPVOID parameter,
-                    DWORD creation_flags, LPDWORD thread_id) {
-  if (start == nullptr || (creation_flags & CREATE_SUSPENDED) != 0) {
+namespace {
+HANDLE create_thread(SIZE_T stack_size, LPTHREAD_START_ROUTINE start, DWORD (*start32)(LPVOID), LPVOID parameter,
+                     DWORD creation_flags, LPDWORD thread_id) {
+  if ((start == nullptr && start32 == nullptr) || (creation_flags & CREATE_SUSPENDED) != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  auto *thread = new Thread(start, parameter, thread_id != nullptr);
+  auto *thread = new Thread(start, start32, parameter, thread_id != nullptr);
   thread->add_ref();  // the running thread's own reference
   HANDLE handle = publish(thread);
   if (handle == nullptr) {
@@ -138,6 +142,17 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stack_size, LPTHREAD_START_ROU
   }
   if (thread_id) *thread_id = thread->wait_for_id();
   return handle;
+}
+}  // namespace
+
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stack_size, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                    DWORD creation_flags, LPDWORD thread_id) {
+  return create_thread(stack_size, start, nullptr, parameter, creation_flags, thread_id);
+}
+
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stack_size, DWORD (*start)(LPVOID), LPVOID parameter,
+                    DWORD creation_flags, LPDWORD thread_id) {
+  return create_thread(stack_size, nullptr, start, parameter, creation_flags, thread_id);
 }
 
 BOOL GetExitCodeThread(HANDLE handle, LPDWORD exit_code) {
