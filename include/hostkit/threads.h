@@ -288,7 +288,9 @@ class HOSTKIT_API WorkItemBase {
   virtual void Abort() = 0;
 
  protected:
-  ~WorkItemBase() {}
+  // Virtual, so an item whose Abort does `delete this` is destroyed whole (and compiles without
+  // a warning); protected, since the queue never deletes an item itself.
+  virtual ~WorkItemBase() {}
 };
 
 // A fixed pool of workers taking items first in, first out.
