@@ -10,9 +10,9 @@ trap 'rm -rf "$tmp"' EXIT
 
 cmake --install "$build_dir" --prefix "$tmp/prefix" >/dev/null
 
-flags=""
+flags="-Wall -Wextra -Werror"
 if [ -n "$sanitize" ]; then
-  flags="-fsanitize=$sanitize"
+  flags="$flags -fsanitize=$sanitize"
 fi
 
 cmake -S "$source_dir/examples/host" -B "$tmp/cmake-build" -G Ninja \
