@@ -43,7 +43,8 @@ inline void write_output(const std::string &path, const ByteVector &data) {
   const bool to_stdout = path.empty() || path == "-";
   std::FILE *f = to_stdout ? stdout : std::fopen(path.c_str(), "wb");
   if (f == nullptr) throw std::runtime_error(path + ": " + std::strerror(errno));
-  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  // An empty vector's data() may be null, which fwrite must not get even for 0 bytes.
+  bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
   ok = (to_stdout ? std::fflush(f) : std::fclose(f)) == 0 && ok;
   if (!ok) throw std::runtime_error((to_stdout ? std::string("standard output") : path) + ": " + std::strerror(errno));
 }

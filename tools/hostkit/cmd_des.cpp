@@ -15,8 +15,9 @@ int run_des(Args &args) {
   std::optional<ByteVector> key = key_option(args);
   std::string in = args.option("--in").value_or("-"), out = args.option("--out").value_or("-");
   std::vector<std::string> a = args.positional();
-  if (a.size() != 1 || (a[0] != "encrypt" && a[0] != "decrypt")) throw UsageError("say encrypt or decrypt");
-  if (!key) throw UsageError("a key is needed (--key HEX or --key-file FILE)");
+  if (a.empty() || (a[0] != "encrypt" && a[0] != "decrypt")) throw UsageError("say encrypt or decrypt");
+  if (a.size() > 1) throw UsageError("unexpected argument '" + a[1] + "' (the input is --in FILE or standard input)");
+  if (!key) throw UsageError("a key is needed (--key HEX, --key-text TEXT or --key-file FILE)");
   const bool decrypt = a[0] == "decrypt";
 
   ByteVector data = read_input(in);
@@ -41,8 +42,9 @@ int run_des(Args &args) {
 }
 
 HOSTKIT_COMMAND("des", "encrypt or decrypt with the library's DES (8-byte key) or triple DES (16-byte key)",
-                "  hostkit des encrypt|decrypt --key HEX [--in FILE] [--out FILE]\n"
+                "  hostkit des encrypt|decrypt (--key HEX | --key-text TEXT | --key-file FILE) [--in FILE] [--out FILE]\n"
                 "      standard input and output by default; encrypting pads with zeros to a multiple of 8.\n"
+                "      A key of 1 to 8 bytes is DES, 9 to 16 bytes triple DES (longer keys are cut to 16).\n"
                 "      --key-file FILE reads the hexadecimal key from a file instead (a key on the command\n"
                 "      line can be seen by other users of the machine).",
                 run_des);

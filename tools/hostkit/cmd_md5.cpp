@@ -1,5 +1,9 @@
 // hostkit md5: MD5 digests of files (like md5sum) or of a text.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,7 +40,11 @@ int run_md5(Args &args) {
     md5::MD5File(path.data(), hex);
     if (hex[0] == '\0') {
       std::fflush(stdout);
-      std::fprintf(stderr, "hostkit md5: %s: cannot be opened\n", file.c_str());
+      struct stat st{};
+      const std::string why = ::stat(file.c_str(), &st) != 0 ? std::strerror(errno)
+                              : S_ISDIR(st.st_mode)           ? "is a folder"
+                                                              : "cannot be read";
+      std::fprintf(stderr, "hostkit md5: %s: %s\n", file.c_str(), why.c_str());
       status = kFailure;
       continue;
     }

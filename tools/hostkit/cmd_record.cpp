@@ -105,12 +105,13 @@ int run_record(Args &args) {
 }
 
 HOSTKIT_COMMAND("record", "write or read a byte record file, plain, encrypted or sealed",
-                "  hostkit record write FILE [--encrypt [--verify]] [--key HEX | --key-text TEXT]\n"
+                "  hostkit record write FILE [--encrypt [--verify]] [--key HEX | --key-text TEXT | --key-file FILE]\n"
                 "      the record is standard input\n"
-                "  hostkit record read FILE --length N [--encrypt [--verify]] [--key HEX | --key-text TEXT]\n"
+                "  hostkit record read FILE --length N [--encrypt [--verify]] [--key HEX | --key-text TEXT | --key-file FILE]\n"
                 "      writes the N record bytes to standard output\n"
                 "  --verify seals the record with its MD5 digest; --key-file FILE reads a hexadecimal key\n"
-                "  from a file (a key on the command line can be seen by other users of the machine).",
+                "  from a file (a key on the command line can be seen by other users of the machine).\n"
+                "  A missing FILE is left behind empty by a read, as the library's reader creates it.",
                 run_record);
 
 }  // namespace

@@ -21,11 +21,14 @@ int run_text(Args &args) {
   if (a.empty()) throw UsageError("which text operation?");
   const std::string &op = a[0];
   auto need = [&](std::size_t n) {
-    if (a.size() != n + 1) throw UsageError("text " + op + " takes " + std::to_string(n) + " argument(s)");
+    if (a.size() == n + 1) return;
+    throw UsageError(n == 0 ? "text " + op + " takes no arguments"
+                            : "text " + op + " takes " + std::to_string(n) + " arguments");
   };
 
   if (op == "split" || op == "tokens") {
     need(2);
+    if (a[2].empty()) throw UsageError(op == "split" ? "the delimiter is empty" : "the set of characters is empty");
     CStringArray pieces;
     if (op == "split") {
       CPubFuncString::SplitStrToArray(wide_arg(a[1]), pieces, wide_arg(a[2]));
@@ -39,7 +42,7 @@ int run_text(Args &args) {
     need(2);
     int outcome = 0;
     if (!CPubFuncString::CompareVersionInfo(wide_arg(a[1]), wide_arg(a[2]), &outcome)) {
-      std::fprintf(stderr, "hostkit: a version is four dot-separated numbers, like 1.2.3.4\n");
+      std::fprintf(stderr, "hostkit text: a version is four dot-separated numbers, like 1.2.3.4\n");
       return kFailure;
     }
     std::printf("%s\n", outcome < 0 ? "older" : (outcome > 0 ? "newer" : "equal"));
@@ -55,11 +58,11 @@ int run_text(Args &args) {
       std::printf("%s\n", narrow_text(CPubFuncString::NowString(L"-", L" ", L":")).c_str());
       return kSuccess;
     }
-    need(2);
+    if (a.size() != 3) throw UsageError("text date takes no arguments (now) or TEXT and SEPARATOR");
     if (a[2].size() != 1) throw UsageError("the date separator is one character");
     const COleDateTime value = CPubFuncString::StringToDate(wide_arg(a[1]), a[2][0]);
     if (value.GetStatus() != COleDateTime::valid) {
-      std::fprintf(stderr, "hostkit: not a date: %s\n", a[1].c_str());
+      std::fprintf(stderr, "hostkit text: not a date: %s\n", a[1].c_str());
       return kFailure;
     }
     std::printf("%s\n", narrow_text(CPubFuncString::DateToString(value)).c_str());

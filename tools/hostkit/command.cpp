@@ -14,15 +14,20 @@ std::vector<TourStep> &tour_list() {
 }
 }  // namespace
 
+// Options are looked for only before a "--"; what follows it is positional.
+std::vector<std::string>::iterator Args::options_end() { return std::find(items_.begin(), items_.end(), "--"); }
+
 bool Args::flag(std::string_view name) {
-  auto it = std::find(items_.begin(), items_.end(), name);
-  if (it == items_.end()) return false;
+  const auto end = options_end();
+  auto it = std::find(items_.begin(), end, name);
+  if (it == end) return false;
   items_.erase(it);
   return true;
 }
 
 std::optional<std::string> Args::option(std::string_view name) {
-  for (auto it = items_.begin(); it != items_.end(); ++it) {
+  const auto end = options_end();
+  for (auto it = items_.begin(); it != end; ++it) {
     if (*it == name) {
       if (it + 1 == items_.end()) throw UsageError(std::string(name) + " needs a value");
       std::string value = *(it + 1);
@@ -39,9 +44,11 @@ std::optional<std::string> Args::option(std::string_view name) {
 }
 
 std::vector<std::string> Args::positional() {
-  for (const auto &item : items_) {
-    if (item.size() > 2 && item.compare(0, 2, "--") == 0) throw UsageError("unknown option " + item);
+  const auto end = options_end();
+  for (auto it = items_.begin(); it != end; ++it) {
+    if (it->size() > 2 && it->compare(0, 2, "--") == 0) throw UsageError("unknown option " + *it);
   }
+  if (end != items_.end()) items_.erase(end);
   return items_;
 }
 

@@ -30,9 +30,11 @@ class Args {
   // Removes "--name VALUE" (or "--name=VALUE") and returns VALUE; a missing VALUE is a usage error.
   std::optional<std::string> option(std::string_view name);
   // The remaining arguments, after every flag and option was taken; an unknown "--x" is a usage error.
+  // A "--" ends the options: the arguments after it are positional whatever they look like.
   std::vector<std::string> positional();
 
  private:
+  std::vector<std::string>::iterator options_end();
   std::vector<std::string> items_;
 };
 

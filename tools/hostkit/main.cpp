@@ -18,6 +18,11 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "hostkit: unknown sub-command '%s'; try 'hostkit help'\n", name.c_str());
     return kUsage;
   }
+  // "hostkit CMD --help" shows the sub-command's usage, like "hostkit help CMD".
+  if (argc == 3 && std::string(argv[2]) == "--help") {
+    std::printf("%s\n\nusage:\n%s\n", command->summary, command->usage);
+    return kSuccess;
+  }
   Args args(std::vector<std::string>(argv + 2, argv + argc));
   try {
     return command->run(args);

@@ -39,7 +39,7 @@ bool tour_text() {
   std::printf("   \"2024/5/7\" read as a date: %s %s\n", narrow_text(CPubFuncString::DateToString(date)).c_str(),
               narrow_text(CPubFuncString::TimeToString(date)).c_str());
   const COleDateTime impossible = CPubFuncString::StringToDate(L"2024-02-30", '-');
-  std::printf("   \"2024-02-30\" is not a date: %s\n", narrow_text(CPubFuncString::DateToString(impossible)).c_str());
+  std::printf("   \"2024-02-30\" is not a date: DateToString writes each missing part as -1: %s\n", narrow_text(CPubFuncString::DateToString(impossible)).c_str());
   std::printf("   now: %s\n", narrow_text(CPubFuncString::NowString(L"-", L" ", L":")).c_str());
 
   return count == 3 && added == 3 && valid && outcome == 1 && guid.size() == 36 &&
