@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the built library into a temporary prefix, then builds and runs the example host
-# program against it twice: through the CMake package and through pkg-config.
+# Installs the built library into a temporary prefix, checks that each header compiles alone, then
+# builds and runs the example host program against it twice: through the CMake package and
+# through pkg-config.
 set -euo pipefail
 build_dir="$1"
 source_dir="$2"
@@ -9,6 +10,14 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 cmake --install "$build_dir" --prefix "$tmp/prefix" >/dev/null
+
+# Every installed header compiles on its own, from the installed tree alone, also for hosts that
+# build with strict warnings.
+for header in $(cd "$tmp/prefix/include" && find hostkit -name '*.h' | sort); do
+  printf '#include <%s>\n' "$header" >"$tmp/one_header.cpp"
+  c++ -std=c++20 -Wall -Wextra -Wpedantic -Wshadow -Werror -fsyntax-only -I"$tmp/prefix/include" "$tmp/one_header.cpp" ||
+    { echo "FAIL: <$header> does not compile on its own"; exit 1; }
+done
 
 flags="-Wall -Wextra -Werror"
 if [ -n "$sanitize" ]; then

@@ -42,7 +42,7 @@ class CSize : public SIZE {
 class CPoint : public POINT {
  public:
   CPoint() : POINT{0, 0} {}
-  CPoint(int x, int y) : POINT{x, y} {}
+  CPoint(int initX, int initY) : POINT{initX, initY} {}
   CPoint(POINT p) : POINT(p) {}
   CPoint(SIZE s) : POINT{s.cx, s.cy} {}
   void Offset(int dx, int dy) { x += dx, y += dy; }
