@@ -2,7 +2,7 @@
 # What a first-time user of the tool meets: --help after a sub-command, exit statuses and the
 # messages of bad input (each must say what was wrong), and the edges of the record and md5 input.
 set -u
-tool="$1"
+tool=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")  # absolute: a case below changes folder
 fail() { echo "FAIL: $*"; exit 1; }
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -23,6 +23,7 @@ cases=(
   "2|the set of characters is empty|text tokens abc ''"
   "2|TEXT and SEPARATOR|text date 2024-5-7"
   "2|takes no arguments|text guid x"
+  "2|the key is empty|des encrypt --key= --in $dir/abc"
   "1|hostkit text: not a date|text date 2024/13/7 /"
   "1|hostkit text: a version|text version 1.2 1.2.0.0"
   "1|is a folder|md5 $dir"
@@ -45,4 +46,12 @@ printf 'abc' >"$dir/r.rec"
 out=$("$tool" record read "$dir/r.rec" --length 0); rc=$?
 [ $rc -eq 0 ] || fail "an empty plain record read exited $rc"
 [ -z "$out" ] || fail "an empty plain record read printed '$out'"
+# Output that cannot be written is a failure.
+if [ -w /dev/full ]; then
+  for cmd in "md5 --string abc" "text guid" "help" "version"; do
+    err=$(eval "\"$tool\" $cmd" 2>&1 >/dev/full); rc=$?
+    [ $rc -eq 1 ] || fail "'$cmd' into a full device exited $rc"
+    grep -q "standard output" <<<"$err" || fail "'$cmd' into a full device said '$err'"
+  done
+fi
 echo ok

@@ -56,7 +56,8 @@ inline ByteVector parse_hex(const std::string &text) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
   };
-  if (text.empty() || text.size() % 2 != 0) throw UsageError("a hexadecimal key has an even number of digits");
+  if (text.empty()) throw UsageError("the key is empty");
+  if (text.size() % 2 != 0) throw UsageError("a hexadecimal key has an even number of digits");
   ByteVector out;
   for (std::size_t i = 0; i < text.size(); i += 2) {
     int hi = digit(text[i]), lo = digit(text[i + 1]);

@@ -1,5 +1,7 @@
 // hostkit: the command-line face of the library. Sub-commands register themselves (command.h).
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -25,7 +27,13 @@ int main(int argc, char **argv) {
   }
   Args args(std::vector<std::string>(argv + 2, argv + argc));
   try {
-    return command->run(args);
+    const int status = command->run(args);
+    // Output that could not be written (a full disk, a closed pipe) is a failure, not a success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      std::fprintf(stderr, "hostkit %s: standard output: %s\n", command->name, std::strerror(errno));
+      return kFailure;
+    }
+    return status;
   } catch (const UsageError &e) {
     std::fprintf(stderr, "hostkit %s: %s\nusage:\n%s\n", command->name, e.what(), command->usage);
     return kUsage;
