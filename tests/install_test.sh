@@ -11,6 +11,12 @@ trap 'rm -rf "$tmp"' EXIT
 
 cmake --install "$build_dir" --prefix "$tmp/prefix" >/dev/null
 
+# The installed tool runs from its prefix as it is, without LD_LIBRARY_PATH.
+if [ -x "$tmp/prefix/bin/hostkit" ]; then
+  env -u LD_LIBRARY_PATH "$tmp/prefix/bin/hostkit" version >/dev/null ||
+    { echo "FAIL: the installed hostkit tool does not run from its prefix"; exit 1; }
+fi
+
 # Every installed header compiles on its own, from the installed tree alone, also for hosts that
 # build with strict warnings.
 for header in $(cd "$tmp/prefix/include" && find hostkit -name '*.h' | sort); do
