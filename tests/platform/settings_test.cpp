@@ -171,7 +171,12 @@ TEST(Settings, RuntimeFolderIsCheckedBeforeUse) {
 
   ASSERT_EQ(::rmdir(run.c_str()), 0);
   ASSERT_EQ(::symlink(target.c_str(), run.c_str()), 0);
-  EXPECT_THROW(settings::runtime_dir(), std::system_error) << "a symbolic link is not the folder itself";
+  try {
+    settings::runtime_dir();
+    ADD_FAILURE() << "a symbolic link is not the folder itself";
+  } catch (const std::system_error &e) {
+    EXPECT_NE(std::string(e.what()).find("symbolic link"), std::string::npos) << "the refusal says why: " << e.what();
+  }
   ASSERT_EQ(::unlink(run.c_str()), 0);
 
   ASSERT_EQ(::mkdir(run.c_str(), 0700), 0);

@@ -115,6 +115,8 @@ void check_shared_dir(const std::string &name, uid_t uid) {
   const std::string path = without_trailing_slashes(name);
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) fail(errno, "cannot examine the runtime folder " + path);
+  if (S_ISLNK(st.st_mode))
+    fail(ENOTDIR, "refusing the runtime folder " + path + ": it is a symbolic link, not a real folder");
   if (!S_ISDIR(st.st_mode)) fail(ENOTDIR, "the runtime folder " + path + " is not a folder");
   if (st.st_uid != 0 && st.st_uid != uid)
     fail(EPERM, "refusing the runtime folder " + path + ": not owned by root or the current user");
