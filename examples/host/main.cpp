@@ -31,6 +31,13 @@ class CSquareItem : public ThreadPool::WorkItemBase {
   int m_n;
 };
 
+static LONG ItemsDone() {
+  EnterCriticalSection(&g_lock);
+  LONG n = g_itemsDone;
+  LeaveCriticalSection(&g_lock);
+  return n;
+}
+
 DWORD WINAPI PlainThread(LPVOID pParam) {
   *(int *)pParam = 42;
   return 7;
@@ -79,9 +86,9 @@ int main() {
     CSquareItem *item = new CSquareItem(i);
     if (!queue.InsertWorkItem(item)) delete item;
   }
-  for (int i = 0; i < 500 && g_itemsDone < 4; i++) Sleep(10);
+  for (int i = 0; i < 500 && ItemsDone() < 4; i++) Sleep(10);
   queue.Destroy();
-  Check(g_itemsDone == 4, "work items ran");
+  Check(ItemsDone() == 4, "work items ran");
 
   int out = 0;
   HANDLE hThread = CreateThread(NULL, 0, PlainThread, &out, 0, NULL);
