@@ -38,17 +38,23 @@ void log_one(CAmLog &log, Call call, const wchar_t *format, int value) {
   }
 }
 
+// Starts `other` on Lock and one LogError of `message`; the future is ready once it has logged.
+std::future<void> log_on_other_thread(CAmLog *target, const wchar_t *message, std::thread &other) {
+  auto finished = std::make_shared<std::promise<void>>();
+  std::future<void> done = finished->get_future();
+  other = std::thread([target, message, finished] {
+    target->Lock();
+    target->LogError(message);
+    finished->set_value();
+  });
+  return done;
+}
+
 // Runs Lock and LogError on another thread. True when that thread got the lock and finished
 // within the bound; otherwise the logger is leaked, since the thread may still wait on it.
 bool other_thread_can_log(std::unique_ptr<CAmLog> &log, std::chrono::milliseconds bound = 5s) {
-  auto finished = std::make_shared<std::promise<void>>();
-  std::future<void> done = finished->get_future();
-  CAmLog *target = log.get();
-  std::thread other([target, finished] {
-    target->Lock();
-    target->LogError(L"from the other thread");
-    finished->set_value();
-  });
+  std::thread other;
+  std::future<void> done = log_on_other_thread(log.get(), L"from the other thread", other);
   if (done.wait_for(bound) == std::future_status::ready) {
     other.join();
     return true;
@@ -280,14 +286,8 @@ TEST(AmLog, RecursiveLockNeedsOneLoggingCallPerLock) {
   log->Lock();
   log->LogError(L"inner");
   // One Lock is still held: another thread must wait.
-  auto finished = std::make_shared<std::promise<void>>();
-  std::future<void> done = finished->get_future();
-  CAmLog *target = log.get();
-  std::thread other([target, finished] {
-    target->Lock();
-    target->LogError(L"other");
-    finished->set_value();
-  });
+  std::thread other;
+  std::future<void> done = log_on_other_thread(log.get(), L"other", other);
   EXPECT_EQ(done.wait_for(100ms), std::future_status::timeout);
   log->LogInfo(L"outer, filtered out");
   ASSERT_EQ(done.wait_for(5s), std::future_status::ready);
