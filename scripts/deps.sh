@@ -15,6 +15,16 @@ packages=(
   libspdlog-dev
 )
 
+# Each area that needs more lists its packages in scripts/packages/<area>.txt, one per line
+# (text after '#' is a comment).
+shopt -s nullglob
+for list in "$(dirname "$0")"/packages/*.txt; do
+  while read -r line; do
+    line=${line%%#*}
+    for p in $line; do packages+=("$p"); done
+  done <"$list"
+done
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -1,6 +1,7 @@
 #pragma once
-// File utilities of the CPubFuncFile family: digests of files, sealed information files, the
-// release log, and (later) file and directory operations.
+// File utilities: the CPubFuncFile family (digests of files, sealed information files, the release
+// log, file and directory operations, enumeration) and FileOp::FileOpJet (file and directory
+// operations, enumeration and search, INI files, disk space).
 #include <hostkit/compat.h>
 
 class HOSTKIT_API CPubFuncFile {
@@ -28,4 +29,25 @@ class HOSTKIT_API CPubFuncFile {
   static void WriteLog(const wchar_t *path, const wchar_t *text);
 
   // --- file and directory operations ---
+
+  // --- enumeration ---
 };
+
+namespace FileOp {
+
+class HOSTKIT_API FileOpJet {
+ public:
+  FileOpJet() {}
+  ~FileOpJet() {}
+  FileOpJet &operator=(const FileOpJet &) { return *this; }
+
+  // --- file and directory operations ---
+
+  // --- enumeration and search ---
+
+  // --- INI files ---
+
+  // --- disk space ---
+};
+
+}  // namespace FileOp

@@ -16,6 +16,8 @@ class HOSTKIT_API CPubFuncSys {
   // processor busy.
   static void Delay(UINT milliseconds);
 
+  // --- service control ---
+
   // --- processes, shutdown and session ---
 
   // --- processor, drives and disk space ---
