@@ -11,3 +11,5 @@
 #include <hostkit/system.h>
 #include <hostkit/text.h>
 #include <hostkit/log.h>
+#include <hostkit/ado.h>
+#include <hostkit/db.h>
