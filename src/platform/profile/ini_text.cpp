@@ -207,7 +207,9 @@ std::string set_value(std::string_view text, std::string_view section, std::stri
     }
   }
   std::string out(text.substr(0, seen ? insert_at : text.size()));
-  if (!out.empty() && out.back() != '\n' && out != "\xEF\xBB\xBF") out += eol;
+  // A last line without its line end gets one first; a CR already there (read as the line end)
+  // only needs its LF.
+  if (!out.empty() && out.back() != '\n' && out != "\xEF\xBB\xBF") out += out.back() == '\r' ? "\n" : eol;
   if (!seen) {
     out += '[';
     out += section;
