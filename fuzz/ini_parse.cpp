@@ -15,15 +15,12 @@
 #include <hostkit/compat/utf.h>
 
 #include "platform/compat/case_fold.h"
+#include "support/fuzz_input.h"
 #include "platform/profile/ini_text.h"
 
 namespace ini = hostkit::platform::profile;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 std::string trim(std::string s) {
   const auto b = s.find_first_not_of(" \t");
@@ -90,7 +87,7 @@ Model parse(std::string text) {
 
 // Every lookup on text agrees with the model.
 void agree(const std::string &text, const Model &m) {
-  check(ini::section_names(text) == m.sections);
+  FUZZ_CHECK(ini::section_names(text) == m.sections);
   for (const auto &[section, keys] : m.keys) {
     std::string spelled;
     for (const auto &s : m.sections)
@@ -99,9 +96,9 @@ void agree(const std::string &text, const Model &m) {
     std::vector<std::string> names;
     for (const auto &[k, v] : keys) {
       names.push_back(k);
-      check(ini::find_value(text, spelled, k) == v);
+      FUZZ_CHECK(ini::find_value(text, spelled, k) == v);
     }
-    check(ini::key_names(text, spelled) == names);
+    FUZZ_CHECK(ini::key_names(text, spelled) == names);
   }
 }
 
@@ -112,10 +109,10 @@ void same_except(const Model &a, const Model &b, const std::string &section, con
       const bool touched = s == folded(trim(section)) && (key == nullptr || folded(k) == folded(trim(*key)));
       if (touched) continue;
       auto it = b.keys.find(s);
-      check(it != b.keys.end());
+      FUZZ_CHECK(it != b.keys.end());
       bool found = false;
       for (const auto &kv : it->second) found = found || (folded(kv.first) == folded(k) && kv.second == v);
-      check(found);
+      FUZZ_CHECK(found);
     }
   }
 }
@@ -139,33 +136,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   const Model before = parse(text);
   agree(text, before);
-  check(ini::find_value(text, section, key) == before.value(section, key));
+  FUZZ_CHECK(ini::find_value(text, section, key) == before.value(section, key));
 
   const bool section_ok = ini::valid_section(section), key_ok = ini::valid_key(key), value_ok = ini::valid_value(value);
   // What must be refused is refused.
-  if (section.find_first_of(std::string("\r\n]\0", 4)) != std::string::npos) check(!section_ok);
+  if (section.find_first_of(std::string("\r\n]\0", 4)) != std::string::npos) FUZZ_CHECK(!section_ok);
   if (key.find_first_of(std::string("\r\n=\0", 4)) != std::string::npos || trim(key).empty() ||
       std::string_view("[;#").find(trim(key)[0]) != std::string_view::npos)
-    check(!key_ok);
-  if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) check(!value_ok);
+    FUZZ_CHECK(!key_ok);
+  if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) FUZZ_CHECK(!value_ok);
   if (!section_ok) return 0;
 
   if (key_ok && value_ok) {
     const std::string after = ini::set_value(text, section, key, value);
     const Model m = parse(after);
     agree(after, m);
-    check(m.value(section, key) == value);
+    FUZZ_CHECK(m.value(section, key) == value);
     same_except(before, m, section, &key);
   }
   if (key_ok) {
     const std::string after = ini::remove_key(text, section, key);
     const Model m = parse(after);
-    check(!m.value(section, key));
+    FUZZ_CHECK(!m.value(section, key));
     same_except(before, m, section, &key);
   }
   const std::string after = ini::remove_section(text, section);
   const Model m = parse(after);
-  check(m.keys.find(folded(trim(section))) == m.keys.end() || m.keys.at(folded(trim(section))).empty());
+  FUZZ_CHECK(m.keys.find(folded(trim(section))) == m.keys.end() || m.keys.at(folded(trim(section))).empty());
   same_except(before, m, section, nullptr);
   return 0;
 }

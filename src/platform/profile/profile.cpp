@@ -20,11 +20,9 @@ std::vector<std::wstring> widen(const std::vector<std::string> &names) {
 }  // namespace
 
 std::string ini_path(const wchar_t *path) {
-  // Backslashes separate folders as on Windows; a file name never holds one here.
-  std::string native = compat::to_native_path(path);
-  for (char &c : native)
-    if (c == '\\') c = '/';
-  return native;
+  // The library's one path rule: "\" and "/" separate, a drive prefix goes through the drive map
+  // (a path that names nothing here gives "", which every call then refuses).
+  return compat::to_native_path(path);
 }
 
 std::optional<std::wstring> read_value(const std::string &file, std::wstring_view section, std::wstring_view key) {
