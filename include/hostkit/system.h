@@ -9,11 +9,12 @@ class HOSTKIT_API CPubFuncSys {
   ~CPubFuncSys() {}
 
   // --- pauses and message pumping ---
-  // Handles one window message waiting for the calling thread (translate, dispatch); never waits.
+  // Handles one window message waiting for the calling thread (translate, dispatch) and what the
+  // thread's toolkit loop (GTK) has ready; never waits.
   static void DoEvents();
   // Handles the calling thread's window messages as they arrive for `milliseconds` (and up to one
-  // tick more). Between messages it sleeps until the next message or the end, so it keeps no
-  // processor busy.
+  // tick more), and the toolkit's events with them. Between messages it sleeps until the next
+  // message, toolkit event or the end, so it keeps no processor busy.
   static void Delay(UINT milliseconds);
 
   // --- service control ---
