@@ -13,6 +13,12 @@
 #include <gtest/gtest.h>
 #include <hostkit/net.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "platform/net/backend.h"
+#include "support/temp_dir.h"
+
 namespace {
 
 std::string ip_output(const char *arguments) {
@@ -85,6 +91,68 @@ TEST(LinuxNet, LocalhostResolves) {
   CStringArray a;
   ASSERT_GE(CPubFuncNet::EnumAdapterIpAddrList(a, L"localhost"), 1);
   EXPECT_EQ(a[0], L"127.0.0.1");
+}
+
+// A stand-in `ip` (the setting ip_program) shows how the command is started and read.
+class FakeIpProgram : public testing::Test {
+ protected:
+  void install(const std::string &body) {
+    const auto path = dir_ / "ip";
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    program_.emplace("HOSTKIT_IP_PROGRAM", path.string());
+  }
+  hostkit::test::TempDir dir_;
+  std::optional<hostkit::test::ScopedEnv> program_;
+};
+
+TEST_F(FakeIpProgram, RunsWithItsArgumentsInTheCLocaleAndReadsToTheEnd) {
+  // 200 KB after the first line: more than a pipe holds, so a reader that stopped at the cap
+  // would leave the program blocked on its write.
+  install(
+      "echo \"args=$* LC_ALL=$LC_ALL\"\n"
+      "echo '2: eth0: <UP> \\    link/ether 00:11:22:33:44:55 brd ff:ff:ff:ff:ff:ff'\n"
+      "echo 'to stderr' >&2\n"
+      "head -c 200000 /dev/zero | tr '\\0' x\n"
+      "echo; echo '3: eth1: <UP> \\    link/ether 00:aa:bb:cc:dd:ee brd ff:ff:ff:ff:ff:ff'\n");
+  const auto out = hostkit::platform::net::linux_backend().link_command_output(10000);
+  ASSERT_TRUE(out.started);
+  EXPECT_EQ(out.bytes.size(), 10000u);
+  EXPECT_EQ(out.bytes.rfind("args=-o link show LC_ALL=C\n", 0), 0u) << out.bytes.substr(0, 80);
+  EXPECT_NE(out.bytes.find("to stderr"), std::string::npos);
+
+  wchar_t list[260] = {};
+  EXPECT_EQ(CPubFuncNet::GetMacListByCmd(list), 1);
+  EXPECT_STREQ(list, L"00-11-22-33-44-55");
+}
+
+TEST_F(FakeIpProgram, ProgramThatCannotStartGivesOneAndNothing) {
+  for (const std::string &program : {(dir_ / "missing").string(), std::string("relative/ip")}) {
+    hostkit::test::ScopedEnv use("HOSTKIT_IP_PROGRAM", program);
+    EXPECT_FALSE(hostkit::platform::net::linux_backend().link_command_output(10000).started) << program;
+    wchar_t list[260] = {L'x', L'y', L'z', 0};
+    EXPECT_EQ(CPubFuncNet::GetMacListByCmd(list), 1);
+    EXPECT_STREQ(list, L"");
+  }
+}
+
+TEST_F(FakeIpProgram, SilentProgramGivesZero) {
+  install("exit 0\n");
+  wchar_t list[260] = {};
+  EXPECT_EQ(CPubFuncNet::GetMacListByCmd(list), 0);
+}
+
+TEST(LinuxNet, CommandListHoldsTheEthernetMacsThatIpShows) {
+  const std::string links = ip_output("-o link show");
+  if (links.empty()) GTEST_SKIP() << "no ip program";
+  wchar_t list[260] = {};
+  ASSERT_EQ(CPubFuncNet::GetMacListByCmd(list), 1);
+  const std::regex ether(R"(link/ether ([0-9a-f:]{17}))");
+  for (const std::string &line : lines(links)) {
+    std::smatch m;
+    if (!std::regex_search(line, m, ether)) continue;
+    EXPECT_NE(std::wstring(list).find(upper_hyphens(m[1].str())), std::wstring::npos) << line;
+  }
 }
 
 }  // namespace
