@@ -421,14 +421,7 @@ class _com_ptr_t {
   using ThisIIID = Interface;
 
   _com_ptr_t() noexcept : p_(nullptr) {}
-  _com_ptr_t(std::nullptr_t) noexcept : p_(nullptr) {}
-  // Only 0 is accepted (ported code writes "= NULL"); anything else throws E_POINTER.
-  _com_ptr_t(int null) : p_(nullptr) {
-    if (null != 0) _com_issue_error(E_POINTER);
-  }
-  _com_ptr_t(long null) : p_(nullptr) {
-    if (null != 0) _com_issue_error(E_POINTER);
-  }
+  // Also from NULL, 0 and nullptr.
   _com_ptr_t(Interface *object) noexcept : p_(object) {
     if (p_) p_->AddRef();
   }
@@ -464,16 +457,8 @@ class _com_ptr_t {
     }
     return *this;
   }
+  // Also "= NULL" and "= nullptr", which drop the reference.
   _com_ptr_t &operator=(Interface *object) noexcept { return *this = _com_ptr_t(object); }
-  _com_ptr_t &operator=(std::nullptr_t) noexcept { return *this = _com_ptr_t(); }
-  _com_ptr_t &operator=(int null) {
-    if (null != 0) _com_issue_error(E_POINTER);
-    return *this = _com_ptr_t();
-  }
-  _com_ptr_t &operator=(long null) {
-    if (null != 0) _com_issue_error(E_POINTER);
-    return *this = _com_ptr_t();
-  }
 
   HRESULT CreateInstance(const wchar_t *program_id) noexcept {
     IUnknown *object = nullptr;
@@ -529,8 +514,9 @@ class _com_ptr_t {
   explicit operator bool() const noexcept { return p_ != nullptr; }
   bool operator!() const noexcept { return p_ == nullptr; }
   bool operator==(const _com_ptr_t &other) const noexcept { return p_ == other.p_; }
-  bool operator==(std::nullptr_t) const noexcept { return p_ == nullptr; }
-  bool operator==(Interface *object) const noexcept { return p_ == object; }
+  bool operator==(Interface *object) const noexcept { return p_ == object; }  // also == NULL
+  bool operator!=(const _com_ptr_t &other) const noexcept { return p_ != other.p_; }
+  bool operator!=(Interface *object) const noexcept { return p_ != object; }
 
  private:
   HRESULT adopt(HRESULT hr, IUnknown *object) noexcept {
