@@ -113,20 +113,23 @@ TEST(SqlServerOdbc, DataSourceForms) {
   }
 }
 
-TEST(SqlServerOdbc, EachDriverFamilyGetsItsKeywordsInBraces) {
-  auto build = [](const wchar_t *driver, const wchar_t *source) {
+TEST(SqlServerOdbc, EachDriverFamilyGetsItsKeywords) {
+  auto build = [](const wchar_t *driver, const wchar_t *source, const wchar_t *user, const wchar_t *password) {
     auto p = ado::parse_oledb(std::wstring(L"Provider=SQLOLEDB;Initial Catalog=sales;Data Source=") + source);
     std::wstring out, error;
-    EXPECT_TRUE(ado::sqlserver_odbc_string(*p, driver, L"sa", L"p}w", out, error));
+    if (!ado::sqlserver_odbc_string(*p, driver, user, password, out, error)) return L"refused: " + error;
     return out;
   };
-  EXPECT_EQ(build(L"FreeTDS", L"db1,1433"), L"Driver={FreeTDS};Server={db1};Port=1433;Database={sales};UID={sa};PWD={p}}w};");
-  EXPECT_EQ(build(L"FreeTDS", L"db1\\INST"), L"Driver={FreeTDS};Server={db1\\INST};Database={sales};UID={sa};PWD={p}}w};");
-  EXPECT_EQ(build(L"ODBC Driver 18 for SQL Server", L"db1,1433"),
-            L"Driver={ODBC Driver 18 for SQL Server};Server={db1,1433};Database={sales};UID={sa};PWD={p}}w};");
-  EXPECT_EQ(build(L"/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so", L"127.0.0.1,5432"),
-            L"Driver={/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so};Server={127.0.0.1};Port=5432;Database={sales};UID={sa};PWD={p}}w};"
+  EXPECT_EQ(build(L"FreeTDS", L"db1,1433", L"sa", L"pw"), L"Driver={FreeTDS};Server=db1;Port=1433;Database=sales;UID=sa;PWD=pw;");
+  EXPECT_EQ(build(L"FreeTDS", L"db1\\INST", L"sa", L"p}w"), L"Driver={FreeTDS};Server=db1\\INST;Database=sales;UID=sa;PWD={p}}w};");
+  EXPECT_EQ(build(L"ODBC Driver 18 for SQL Server", L"db1,1433", L"a;b", L"pw"),
+            L"Driver={ODBC Driver 18 for SQL Server};Server=db1,1433;Database=sales;UID={a;b};PWD=pw;");
+  EXPECT_EQ(build(L"/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so", L"127.0.0.1,5432", L"sa", L" p;w"),
+            L"Driver={/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so};Server=127.0.0.1;Port=5432;Database=sales;UID=sa;PWD={ p;w};"
             L"BoolsAsChar=0;");
+  // psqlODBC and drivers of unknown habits read braces nowhere else: such values are refused.
+  EXPECT_EQ(build(L"psqlodbcw.so", L"db1", L"a;Server=evil", L"pw").rfind(L"refused: ", 0), 0u);
+  EXPECT_EQ(build(L"libsqlite3odbc.so", L"db1", L"sa", L"x}").rfind(L"refused: ", 0), 0u);
   auto bad = ado::parse_oledb(L"Data Source=db1,99999");
   std::wstring out, error;
   EXPECT_FALSE(ado::sqlserver_odbc_string(*bad, L"FreeTDS", L"", L"", out, error));

@@ -18,9 +18,12 @@ using odbc::SqlType;
 std::u16string utf16(std::wstring_view text) { return hostkit::compat::to_utf16(text); }
 std::wstring wide(std::u16string_view text) { return hostkit::compat::from_utf16(text); }
 
-// The HRESULT an OLE DB provider gives for a SQLSTATE.
-HRESULT result_for(const std::string &state, bool connecting) {
+// The HRESULT an OLE DB provider gives for a SQLSTATE. A refused login is 28000, but some drivers
+// (psqlODBC) report it as a failed connection (08001) with the server's text.
+HRESULT result_for(const std::string &state, const std::wstring &message, bool connecting) {
   if (state == "28000" || state == "28P01") return DB_SEC_E_AUTH_FAILED;
+  if (connecting && (message.find(L"authentication failed") != std::wstring::npos || message.find(L"Login failed") != std::wstring::npos))
+    return DB_SEC_E_AUTH_FAILED;
   if (state == "HYT00" || state == "HYT01") return DB_E_ABORTLIMITREACHED;
   if (connecting || state.rfind("08", 0) == 0 || state.rfind("IM", 0) == 0) return E_FAIL;
   if (state == "42S02") return DB_E_NOTABLE;
@@ -29,7 +32,8 @@ HRESULT result_for(const std::string &state, bool connecting) {
 }
 
 [[noreturn]] void raise_odbc(const odbc::Error &e, bool connecting, std::wstring_view secret = {}) {
-  raise(result_for(e.sqlstate(), connecting), scrub_secrets(wide(e.message()), secret), L"Microsoft OLE DB Provider for SQL Server");
+  const std::wstring message = scrub_secrets(wide(e.message()), secret);
+  raise(result_for(e.sqlstate(), message, connecting), message, L"Microsoft OLE DB Provider for SQL Server");
 }
 
 DataTypeEnum ado_type(SqlType t) {

@@ -1,5 +1,6 @@
 #include "platform/ado/sqlserver_odbc.h"
 
+#include <algorithm>
 #include <cwctype>
 
 #include <hostkit/compat/utf.h>
@@ -62,6 +63,16 @@ bool parse_data_source(std::wstring_view text, DataSource &out) {
   return !out.host.empty();
 }
 
+namespace {
+
+// A value an ODBC connection string can hold without braces.
+bool plain_odbc_value(std::wstring_view value) {
+  if (!value.empty() && (std::iswspace(value.front()) || std::iswspace(value.back()))) return false;
+  return value.find_first_of(L";{}") == std::wstring_view::npos;
+}
+
+}  // namespace
+
 bool sqlserver_odbc_string(const ConnectionProperties &properties, std::wstring_view driver, std::wstring_view user,
                            std::wstring_view password, std::wstring &out, std::wstring &error) {
   const std::wstring *data_source = find_property(properties, L"Data Source");
@@ -75,33 +86,54 @@ bool sqlserver_odbc_string(const ConnectionProperties &properties, std::wstring_
   if (!catalog) catalog = find_property(properties, L"Database");
 
   const Family family = family_of(driver);
+  // A value with ";", braces or edge spaces goes in braces, for the drivers that read them
+  // (psqlODBC only in the password); any other driver would split such a value, so it is refused.
+  bool refused = false;
+  auto attribute = [&](const wchar_t *keyword, std::wstring_view value) {
+    if (plain_odbc_value(value)) return std::wstring(keyword) + L"=" + std::wstring(value) + L";";
+    const bool braces = family == Family::freetds || family == Family::microsoft ||
+                        (family == Family::postgresql && std::wstring_view(keyword) == L"PWD");
+    if (!braces && !refused) {
+      refused = true;
+      error = std::wstring(L"The ODBC driver cannot take the value of ") + keyword +
+              L": it holds ';', '{', '}' or spaces at its ends.";
+    }
+    return std::wstring(keyword) + L"=" + odbc_brace(value) + L";";
+  };
+
   out = L"Driver=" + odbc_brace(driver) + L";";
   switch (family) {
     case Family::microsoft: {
       std::wstring server = source.host;
       if (!source.port.empty()) server += L"," + source.port;
       else if (!source.instance.empty()) server += L"\\" + source.instance;
-      out += L"Server=" + odbc_brace(server) + L";";
+      out += attribute(L"Server", server);
       break;
     }
     case Family::freetds:
     case Family::other:
       if (!source.instance.empty() && source.port.empty()) {
-        out += L"Server=" + odbc_brace(source.host + L"\\" + source.instance) + L";";
+        out += attribute(L"Server", source.host + L"\\" + source.instance);
       } else {
-        out += L"Server=" + odbc_brace(source.host) + L";";
+        out += attribute(L"Server", source.host);
         if (!source.port.empty()) out += L"Port=" + source.port + L";";
       }
       break;
     case Family::postgresql:
-      out += L"Server=" + odbc_brace(source.host) + L";";
+      out += attribute(L"Server", source.host);
       if (!source.port.empty()) out += L"Port=" + source.port + L";";
       break;
   }
-  if (catalog && !catalog->empty()) out += L"Database=" + odbc_brace(*catalog) + L";";
-  out += L"UID=" + odbc_brace(user) + L";PWD=" + odbc_brace(password) + L";";
+  if (catalog && !catalog->empty()) out += attribute(L"Database", *catalog);
+  out += attribute(L"UID", user);
+  out += attribute(L"PWD", password);
   // A SQL Server bit is a Boolean; psqlODBC reports PostgreSQL's boolean as one only when asked.
   if (family == Family::postgresql) out += L"BoolsAsChar=0;";
+  if (refused) {
+    std::fill(out.begin(), out.end(), L'\0');
+    out.clear();
+    return false;
+  }
   return true;
 }
 

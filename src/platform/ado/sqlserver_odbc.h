@@ -8,7 +8,9 @@
 // and password. Each driver family gets the keywords it understands: FreeTDS (Server, Port; an
 // instance as host\instance), Microsoft's driver (Server=host,port or host\instance),
 // psqlODBC (Server, Port; SQL Server instances do not exist there and are ignored) and any other
-// (Server, Port). Values are in braces.
+// (Server, Port). A value holding ";", braces or spaces at its ends is written in braces where the
+// driver reads them (FreeTDS, Microsoft's driver; psqlODBC only in the password) and refused
+// otherwise, so that no value can add attributes.
 #include <string>
 #include <string_view>
 
