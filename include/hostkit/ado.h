@@ -96,6 +96,15 @@ enum VARENUM {
 constexpr USHORT VARIANT_NOVALUEPROP = 0x01;
 constexpr USHORT VARIANT_ALPHABOOL = 0x02;
 
+// VARIANT, CY and DECIMAL keep the Windows layout, with the unnamed structures and unions that
+// host code relies on (v.lVal, v.decVal, cy.Lo): an extension both GCC and clang accept.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+#ifdef __clang__
+#pragma clang diagnostic ignored "-Wnested-anon-types"
+#pragma clang diagnostic ignored "-Wgnu-anonymous-struct"
+#endif
+
 // Currency: a 64-bit integer of ten-thousandths.
 union CY {
   __extension__ struct {
@@ -181,6 +190,7 @@ struct VARIANT {
 using VARIANTARG = VARIANT;
 using tagVARIANT = VARIANT;
 static_assert(sizeof(VARIANT) == 24, "VARIANT is 24 bytes on 64-bit Windows");
+#pragma GCC diagnostic pop
 
 extern "C" {
 HOSTKIT_API void VariantInit(VARIANT *value);

@@ -75,7 +75,7 @@ TEST(OledbConnectionString, ParsesTheQuotingRules) {
 }
 
 TEST(OledbConnectionString, QuotedValuesReadBackAsThemselves) {
-  for (const wchar_t *value : {L"plain", L"", L"a;b", L" lead", L"trail ", L"it's", L"say \"x\"", L"both ' and \" ;", L"\"", L"'"}) {
+  for (const wchar_t *value : {L"plain", L"", L"=x", L"a;b", L" lead", L"trail ", L"it's", L"say \"x\"", L"both ' and \" ;", L"\"", L"'"}) {
     const std::wstring quoted = ado::oledb_quote(value);
     auto parsed = ado::parse_oledb(L"k=" + quoted + L";next=1");
     ASSERT_TRUE(parsed) << static_cast<const char *>(_bstr_t(quoted.c_str()));

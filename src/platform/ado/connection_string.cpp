@@ -86,7 +86,7 @@ std::wstring oledb_quote(std::wstring_view value) {
   const bool has_double = value.find(L'"') != std::wstring_view::npos;
   const bool has_single = value.find(L'\'') != std::wstring_view::npos;
   const bool needs = has_double || has_single || value.find(L';') != std::wstring_view::npos ||
-                     (!value.empty() && (space(value.front()) || space(value.back())));
+                     (!value.empty() && (space(value.front()) || space(value.back()) || value.front() == L'='));
   if (!needs) return std::wstring(value);
   const wchar_t quote = (has_double && !has_single) ? L'\'' : L'"';
   std::wstring out(1, quote);

@@ -6,7 +6,8 @@
 // space around them, a "=" inside a keyword is written "=="; a value loses its surrounding white
 // space unless quoted; a value that holds ";" or a quote, or begins or ends with white space, is
 // enclosed in double quotes (or single quotes when it holds a double quote), a quote of the
-// enclosing kind inside it doubled. When a keyword occurs twice the last value counts.
+// enclosing kind inside it doubled; so is a value that begins with "=" (which would read as a
+// doubled "=" of the keyword). When a keyword occurs twice the last value counts.
 #include <optional>
 #include <string>
 #include <string_view>

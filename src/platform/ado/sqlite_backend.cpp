@@ -305,7 +305,8 @@ class SqliteBackend final : public Backend {
 }  // namespace
 
 std::unique_ptr<Backend> open_sqlite(const std::wstring &path, std::wstring_view password, long busy_timeout) {
-  const std::string native = hostkit::compat::to_utf8(path);
+  // "\" and "/" both separate, a drive prefix goes through the drive map.
+  const std::string native = hostkit::compat::to_native_path(path.c_str());
   struct stat st {};
   if (native.empty() || ::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     raise(E_FAIL, L"Could not find file '" + path + L"'.", kSource);

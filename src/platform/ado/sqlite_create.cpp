@@ -14,7 +14,7 @@
 namespace hostkit::platform::ado {
 
 bool create_sqlite_database(const std::wstring &path, std::wstring_view password, std::string &error) {
-  const std::string native = hostkit::compat::to_utf8(path);
+  const std::string native = hostkit::compat::to_native_path(path.c_str());
   if (native.empty()) {
     error = "no file name";
     return false;
