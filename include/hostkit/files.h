@@ -48,6 +48,9 @@ class HOSTKIT_API FileOpJet {
   // --- INI files ---
 
   // --- disk space ---
+  // Bytes that the caller may still use on the drive named by the text's first character, or on
+  // the mount that holds a path starting with "/"; 0 when there is no such drive.
+  static long GetDiskSpaceSpace(LPCWSTR root);
 };
 
 }  // namespace FileOp
