@@ -7,8 +7,8 @@
 #include <hostkit/sync.h>
 #include <hostkit/text.h>
 
-#include "device/debug_print.h"
 #include "device/disk_handle.h"
+#include "platform/compat/console.h"
 #include "platform/device/backend.h"
 
 namespace hostkit::device {
@@ -49,14 +49,14 @@ int read_serials_smart(CStringArray &serials) {
     const std::wstring path = physical_drive_name(n);
     HANDLE disk = open_device(path);
     if (disk == nullptr) {
-      debug_print("\n%d ReadPhysicalDriveInNTUsingSmart ERROR\nCreateFile(%S) returned INVALID_HANDLE_VALUE\nError Code %d\n",
+      platform::compat::console_printf("\n%d ReadPhysicalDriveInNTUsingSmart ERROR\nCreateFile(%S) returned INVALID_HANDLE_VALUE\nError Code %d\n",
                   99, path.c_str(), static_cast<int>(GetLastError()));
       continue;
     }
     DWORD error = 0;
     const std::string name = disk_of(disk);
     if (!backend.drive_version(name, error)) {
-      debug_print("\n%d ReadPhysicalDriveInNTUsingSmart ERROR\nDeviceIoControl(%d, SMART_GET_VERSION) returned 0, error is %d\n",
+      platform::compat::console_printf("\n%d ReadPhysicalDriveInNTUsingSmart ERROR\nDeviceIoControl(%d, SMART_GET_VERSION) returned 0, error is %d\n",
                   118, handle_number(disk), static_cast<int>(error));
       CloseHandle(disk);
       continue;
@@ -77,7 +77,7 @@ int read_serials_admin(CStringArray &serials) {
     const std::wstring path = physical_drive_name(n);
     HANDLE disk = open_device(path);
     if (disk == nullptr) {
-      debug_print("\n%d ReadPhysicalDriveInNTWithAdminRights ERROR\nCreateFile(%S) returned INVALID_HANDLE_VALUE\n", 299,
+      platform::compat::console_printf("\n%d ReadPhysicalDriveInNTWithAdminRights ERROR\nCreateFile(%S) returned INVALID_HANDLE_VALUE\n", 299,
                   path.c_str());
       continue;
     }
@@ -87,11 +87,11 @@ int read_serials_admin(CStringArray &serials) {
     if (const std::optional<dev::DriveVersion> v = backend.drive_version(name, error)) {
       version = *v;
     } else {
-      debug_print("\n%d ReadPhysicalDriveInNTWithAdminRights ERROR\nDeviceIoControl(%d, DFP_GET_VERSION) returned 0, error is %d\n",
+      platform::compat::console_printf("\n%d ReadPhysicalDriveInNTWithAdminRights ERROR\nDeviceIoControl(%d, DFP_GET_VERSION) returned 0, error is %d\n",
                   319, handle_number(disk), static_cast<int>(error));
     }
     if (version.device_map == 0) {
-      debug_print("\n%d ReadPhysicalDriveInNTWithAdminRights ERROR\nNo device found at position %d (%d)\n", 329, n,
+      platform::compat::console_printf("\n%d ReadPhysicalDriveInNTWithAdminRights ERROR\nNo device found at position %d (%d)\n", 329, n,
                   static_cast<int>(version.device_map));
       CloseHandle(disk);
       continue;

@@ -20,7 +20,8 @@ platform::device::RecordedDisk ata_disk(const std::string &name, const std::stri
 platform::device::RecordedDisk disk_with(const std::string &name, std::uint32_t media_type, std::uint32_t bytes_per_sector,
                                          std::uint32_t bus);
 
-// A folder tree laid out like sysfs, udev's database and /proc, for the Linux backend.
+// A folder tree laid out like sysfs, udev's database, /dev and /proc; while it lives the setting
+// system_root points at it, so the Linux backend and the drive map read it.
 class DeviceTree {
  public:
   const std::string &root() const { return root_; }
@@ -40,6 +41,7 @@ class DeviceTree {
  private:
   TempDir dir_;
   std::string root_ = dir_.str();
+  ScopedEnv env_{"HOSTKIT_SYSTEM_ROOT", root_};
 };
 
 // Captures what is written to file descriptor 1 (standard output) during its life.

@@ -1,50 +1,16 @@
-// The parsers of outside text in the device backend: mountinfo lines, udev database records,
-// the kernel name order of disks and the cleaning of device-reported identifiers.
+// The parsers of outside text in the device backend: udev database records, the kernel name order
+// of disks and the cleaning of device-reported identifiers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "platform/device/device_ids.h"
-#include "platform/device/mountinfo.h"
 #include "platform/device/sysfs.h"
 #include "platform/device/udev_database.h"
 
 namespace {
 
 namespace dev = hostkit::platform::device;
-
-TEST(Mountinfo, LinesAndTheirEscapes) {
-  const auto e = dev::parse_mountinfo_line("36 35 98:0 /mnt1 /mnt\\0402 rw,noatime master:1 shared:2 - ext3 /dev/root rw,errors=continue");
-  ASSERT_TRUE(e);
-  EXPECT_EQ(e->major, 98u);
-  EXPECT_EQ(e->minor, 0u);
-  EXPECT_EQ(e->root, "/mnt1");
-  EXPECT_EQ(e->mount_point, "/mnt 2");
-  EXPECT_EQ(e->fs_type, "ext3");
-  EXPECT_EQ(e->source, "/dev/root");
-  for (const char *bad : {"", "garbage", "36 35 98:0 /mnt1 /mnt2 rw - ext3",  // no source
-                          "36 35 98 /mnt1 /mnt2 rw - ext3 /dev/root rw",     // no minor
-                          "x 35 98:0 / / rw - ext3 /dev/root rw", "36 35 98:0 / relative rw - ext3 src rw",
-                          "36 35 98:0 / /m rw shared:1 ext3 /dev/root rw"}) {  // no separator
-    EXPECT_FALSE(dev::parse_mountinfo_line(bad)) << bad;
-  }
-  EXPECT_EQ(dev::unescape_mount_path("a\\134b\\011c\\012\\0"), "a\\b\tc\n\\0");
-  EXPECT_EQ(dev::unescape_mount_path("\\777x"), "\\777x");  // not an escape of a byte
-}
-
-TEST(Mountinfo, TheMountThatHoldsAPath) {
-  const std::vector<dev::MountEntry> mounts =
-      dev::parse_mountinfo("1 0 8:2 / / rw - ext4 /dev/sda2 rw\n2 1 8:3 / /home rw - ext4 /dev/sda3 rw\n"
-                           "3 2 8:17 / /home/u/usb rw - vfat /dev/sdb1 rw\n4 1 8:18 / /home rw - xfs /dev/sdb2 rw\n");
-  ASSERT_EQ(mounts.size(), 4u);
-  auto holder = [&](const char *path) { return dev::mount_holding(mounts, path)->source; };
-  EXPECT_EQ(holder("/"), "/dev/sda2");
-  EXPECT_EQ(holder("/etc"), "/dev/sda2");
-  EXPECT_EQ(holder("/home"), "/dev/sdb2");  // mounted over the earlier /home
-  EXPECT_EQ(holder("/homework"), "/dev/sda2");
-  EXPECT_EQ(holder("/home/u/usb/x"), "/dev/sdb1");
-  EXPECT_EQ(dev::mount_holding(mounts, "relative"), nullptr);
-}
 
 TEST(UdevRecord, PropertiesOnly) {
   const dev::UdevProperties p = dev::parse_udev_record(

@@ -89,7 +89,7 @@ class LinuxFixture : public ::testing::Test {
  protected:
   LinuxFixture() { build_machine(tree); }
   DeviceTree tree;
-  dev::LinuxBackend backend{tree.root()};
+  dev::LinuxBackend backend;
   dev::ScopedBackend scope{backend};
 };
 
@@ -230,6 +230,30 @@ TEST_F(LinuxFixture, VolumesFromTheMountTable) {
   EXPECT_FALSE(backend.volume("relative/path"));
 }
 
+TEST_F(LinuxFixture, DriveLettersComeFromTheDriveMap) {
+  // D: is the card (the first removable volume mounted), E: the optical drive.
+  CString roots[26];
+  EXPECT_EQ(CPubFuncDevice::GetLocalRemoveDisks(roots), 0);
+  EXPECT_EQ(roots[0], CString(L"D:\\"));
+  EXPECT_TRUE(roots[1].IsEmpty());  // the optical drive is not listed, nor C: on SATA
+  EXPECT_EQ(CPubFuncDevice::GetUsbDiskSn(L'D'), CString(L"USBSTOR\\DISK&VEN_GENERIC&PROD_STORAGE_DEVICE&REV_0819\\000000000819&0"));
+  EXPECT_EQ(CPubFuncDevice::IsUsbDiskByVolmunRootName(L"D:\\"), 1);
+  EXPECT_EQ(CPubFuncSys::GetDriverSerialNb(L"D:\\"), 0xABCD1234u);
+  int disk = -1, partition = -1;
+  EXPECT_EQ(CPubFuncDevice::GetDriveInfo('D', disk, partition), 1);
+  EXPECT_EQ(disk, 1);
+  EXPECT_EQ(partition, 0);
+  HANDLE volume = CPubFuncDevice::GetDiskHandle(L"\\\\.\\D:");
+  ASSERT_NE(volume, nullptr);
+  _STORAGE_BUS_TYPE bus = BusTypeUnknown;
+  EXPECT_EQ(CPubFuncDevice::GetDiskBusTypeByHandle(volume, &bus), 1);
+  EXPECT_EQ(bus, BusTypeUsb);
+  _IDINFO info{};
+  EXPECT_EQ(CPubFuncDevice::IdentifyDevice(volume, &info), 0);  // a volume is not a drive
+  CloseHandle(volume);
+  EXPECT_EQ(CPubFuncDevice::GetDiskHandle(L"\\\\.\\Q:"), nullptr);
+}
+
 TEST(LinuxBackend, DeviceDataIsCleanedBeforeItBecomesAnIdentifier) {
   DeviceTree t;
   const std::string usb = "/devices/pci0000:00/0000:00:14.0/usb1/1-4";
@@ -239,7 +263,7 @@ TEST(LinuxBackend, DeviceDataIsCleanedBeforeItBecomesAnIdentifier) {
   t.file("/sys" + usb + "/serial", "12\\..\\..\\34\n");
   t.disk(disk, "8:0", 1000, true);
   scsi_identity(t, disk, "Ev\\il#&Co\x01", "../../x#y&z,w" + std::string(30, 'P'), "1.0\x7f\n");
-  dev::LinuxBackend backend(t.root());
+  dev::LinuxBackend backend;
   const std::optional<std::vector<dev::DiskInterface>> interfaces = backend.disk_interfaces();
   ASSERT_TRUE(interfaces);
   ASSERT_EQ(interfaces->size(), 1u);
@@ -256,14 +280,6 @@ TEST(LinuxBackend, DeviceDataIsCleanedBeforeItBecomesAnIdentifier) {
   for (char c : *value) EXPECT_TRUE(c == 0 || (c > 0x20 && c < 0x7F)) << int(c);
 }
 
-TEST(LinuxBackend, TheRootComesFromTheSettingWhenNotGiven) {
-  DeviceTree t;
-  build_machine(t);
-  hostkit::test::ScopedEnv root("HOSTKIT_DEVICE_ROOT", t.root() + "/");
-  dev::LinuxBackend backend;
-  EXPECT_EQ(backend.disks().size(), 6u);
-}
-
 TEST(LinuxBackend, VolumeUuidFromTheSuperBlockWhenUdevHasNone) {
   if (std::system("command -v mkfs.ext4 >/dev/null 2>&1") != 0) GTEST_SKIP() << "mkfs.ext4 is not installed";
   DeviceTree t;
@@ -275,7 +291,7 @@ TEST(LinuxBackend, VolumeUuidFromTheSuperBlockWhenUdevHasNone) {
   const std::string mkfs = "mkfs.ext4 -q -F -U 0badcafe-1234-4321-8765-0123456789ab " + t.root() + "/dev/sda1 >/dev/null 2>&1";
   ASSERT_EQ(std::system(mkfs.c_str()), 0);
   t.file("/proc/self/mountinfo", "21 1 8:1 / / rw - ext4 /dev/sda1 rw\n");
-  dev::LinuxBackend backend(t.root());
+  dev::LinuxBackend backend;
   const std::optional<dev::Volume> v = backend.volume("/");
   ASSERT_TRUE(v);
   EXPECT_EQ(v->uuid, "0badcafe-1234-4321-8765-0123456789ab");

@@ -1,8 +1,7 @@
 // hostkit disk: the physical disks, their serial numbers and IDENTIFY data.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -39,7 +38,8 @@ int disk_list() {
     const bool have_geometry = CPubFuncDevice::GetMideaBasicInfo(disk, &geometry) != 0;
     if (disk != nullptr) CloseHandle(disk);
     // GetPhysicalDriveInfoInNT has made the serial plain text ending in a zero byte.
-    const std::string serial = identified ? std::string(info.sSerialNumber, strnlen(info.sSerialNumber, 20)) : "-";
+    std::string serial = identified ? std::string(info.sSerialNumber, strnlen(info.sSerialNumber, 20)) : "-";
+    while (!serial.empty() && serial.back() == ' ') serial.pop_back();
     std::printf("%-3d %-10s %-22s %-8s %-10s %-9s %llu\n", n, hostkit::devices::disk_name(static_cast<UINT>(n)).c_str(),
                 serial.empty() ? "-" : serial.c_str(), have_bus ? bus_name(bus) : "-",
                 have_geometry ? media_name(geometry.MediaType) : "-",
@@ -47,23 +47,6 @@ int disk_list() {
                 hostkit::devices::disk_size(static_cast<UINT>(n)));
   }
   return kSuccess;
-}
-
-// Runs fn with the library's debug messages (standard output) sent to stderr, or dropped.
-template <class Fn>
-auto with_messages_to(bool show, Fn fn) {
-  std::fflush(stdout);
-  const int saved = ::dup(STDOUT_FILENO);
-  const int target = show ? ::dup(STDERR_FILENO) : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (saved >= 0 && target >= 0) ::dup2(target, STDOUT_FILENO);
-  auto result = fn();
-  std::fflush(stdout);
-  if (saved >= 0) {
-    ::dup2(saved, STDOUT_FILENO);
-    ::close(saved);
-  }
-  if (target >= 0) ::close(target);
-  return result;
 }
 
 int disk_identify(const std::string &number) {
@@ -94,12 +77,12 @@ int disk_identify(const std::string &number) {
 }
 
 int run_disk(Args &args) {
-  const bool messages = args.flag("messages");
+  const bool messages = args.flag("--messages");
   const std::vector<std::string> a = args.positional();
   if (a.empty()) throw UsageError("which disk operation?");
   if (a[0] == "list" && a.size() == 1) return disk_list();
   if (a[0] == "serials" && a.size() == 1) {
-    const CString serials = with_messages_to(messages, [] { return CPubFuncDevice::GetHardDiskSn(); });
+    const CString serials = with_library_messages_to(messages, [] { return CPubFuncDevice::GetHardDiskSn(); });
     std::printf("%s\n", narrow_text(serials).c_str());
     return serials.IsEmpty() ? kFailure : kSuccess;
   }

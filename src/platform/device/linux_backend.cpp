@@ -7,16 +7,17 @@
 #include <set>
 
 #include <hostkit/compat/errors.h>
-#include <hostkit/settings.h>
 
 #include "platform/device/ata_identify.h"
 #include "platform/device/device_ids.h"
-#include "platform/device/mountinfo.h"
 #include "platform/device/sysfs.h"
 #include "platform/device/sysfs_disks.h"
-#include "platform/device/drive_letters.h"
 #include "platform/device/processor.h"
 #include "platform/device/volume_probe.h"
+#include "platform/files/drive_map.h"
+#include "platform/files/file.h"
+#include "platform/files/mount_table.h"
+#include "platform/files/system_root.h"
 
 namespace hostkit::platform::device {
 namespace {
@@ -75,17 +76,26 @@ std::optional<IdentifyData> identify_disk(const std::string &root, const DiskFac
   return build_identify(facts);
 }
 
+// The mount that holds an absolute, normalised path: the longest mount point that is the path or
+// one of its parents, the last of several at the same place.
+const files::Mount *mount_holding(const std::vector<files::Mount> &mounts, std::string_view path) {
+  const files::Mount *best = nullptr;
+  for (const files::Mount &m : mounts) {
+    std::string_view mp = m.mount_point;
+    while (mp.size() > 1 && mp.back() == '/') mp.remove_suffix(1);
+    const bool holds = mp == "/" ? (!path.empty() && path[0] == '/')
+                                 : path.substr(0, mp.size()) == mp && (path.size() == mp.size() || path[mp.size()] == '/');
+    if (holds && (best == nullptr || mp.size() >= best->mount_point.size())) best = &m;
+  }
+  return best;
+}
+
+std::string root() { return files::system_root(); }
+
 constexpr std::string_view kRemoteTypes[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "afs", "ceph",
                                              "glusterfs", "fuse.sshfs", "fuse.glusterfs", "fuse.davfs2", "davfs"};
 
 }  // namespace
-
-std::string LinuxBackend::root() const {
-  if (fixed_root_) return root_;
-  std::string r = settings::value_or("device_root", "");
-  while (!r.empty() && r.back() == '/') r.pop_back();
-  return r;
-}
 
 std::vector<std::string> LinuxBackend::disks() { return list_disks(root()); }
 
@@ -171,7 +181,7 @@ std::optional<std::string> LinuxBackend::disk_enum_value(unsigned index) {
   return value;
 }
 
-std::optional<std::string> LinuxBackend::drive_root(wchar_t letter) { return drive_map_root(letter); }
+std::optional<std::string> LinuxBackend::drive_root(wchar_t letter) { return files::drive_folder(letter); }
 
 std::optional<Volume> LinuxBackend::volume(const std::string &path) {
   if (path.empty() || path[0] != '/') return std::nullopt;
@@ -180,10 +190,8 @@ std::optional<Volume> LinuxBackend::volume(const std::string &path) {
   while (where.size() > 1 && where.back() == '/') where.pop_back();
 
   const std::string r = root();
-  const std::optional<std::string> table = read_small_file(r + "/proc/self/mountinfo", 16 << 20);
-  if (!table) return std::nullopt;
-  const std::vector<MountEntry> mounts = parse_mountinfo(*table);
-  const MountEntry *m = mount_holding(mounts, where);
+  const std::vector<files::Mount> mounts = files::read_mount_table();
+  const files::Mount *m = mount_holding(mounts, where);
   if (m == nullptr) return std::nullopt;
 
   Volume v;
@@ -230,7 +238,7 @@ std::optional<Volume> LinuxBackend::volume(const std::string &path) {
     const UdevProperties udev = read_udev_record(r, dev);
     if (const auto it = udev.find("ID_FS_UUID"); it != udev.end()) v.uuid = it->second;
     if (v.uuid.empty()) {
-      const std::optional<std::string> uevent = read_small_file(*dir + "/uevent", 64 * 1024);
+      const std::optional<std::string> uevent = files::read_small_file(*dir + "/uevent", 64 * 1024);
       const std::size_t at = uevent ? uevent->find("DEVNAME=") : std::string::npos;
       if (at != std::string::npos) {
         const std::string devname = uevent->substr(at + 8, uevent->find('\n', at) - at - 8);

@@ -1,6 +1,6 @@
 #pragma once
-// Reading sysfs and the other small text files of the device backend, all under a root prefix
-// ("" for the machine itself, a fixture folder in tests).
+// Reading sysfs attributes for the device backend (paths already under the root prefix of
+// platform/files/system_root.h).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,9 +8,6 @@
 
 namespace hostkit::platform::device {
 
-// The whole file, when it can be read and holds at most max_bytes (sysfs attributes, udev
-// records, mountinfo).
-std::optional<std::string> read_small_file(const std::string &path, std::size_t max_bytes = 1 << 20);
 // A sysfs attribute without its trailing white space and newline.
 std::optional<std::string> read_attribute(const std::string &path);
 std::optional<std::uint64_t> read_number(const std::string &path);

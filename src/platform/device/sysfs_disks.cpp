@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/device/sysfs.h"
+#include "platform/files/file.h"
 
 namespace hostkit::platform::device {
 namespace {
@@ -46,7 +47,7 @@ std::string first_attribute(std::initializer_list<std::string> paths) {
 
 // The unit serial number page (0x80) of a SCSI device: 4 header bytes, then the serial.
 std::string vpd_serial(const std::string &path) {
-  const std::optional<std::string> page = read_small_file(path, 4096);
+  const std::optional<std::string> page = files::read_small_file(path, 4096);
   if (!page || page->size() < 4 || static_cast<unsigned char>((*page)[1]) != 0x80) return {};
   const std::size_t length = (static_cast<unsigned char>((*page)[2]) << 8) | static_cast<unsigned char>((*page)[3]);
   std::string serial = page->substr(4, length);

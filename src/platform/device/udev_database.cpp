@@ -1,6 +1,7 @@
 #include "platform/device/udev_database.h"
 
 #include "platform/device/sysfs.h"
+#include "platform/files/file.h"
 
 namespace hostkit::platform::device {
 
@@ -41,7 +42,7 @@ std::string decode_udev_escapes(std::string_view text) {
 
 UdevProperties read_udev_record(const std::string &root, const std::string &device_number) {
   if (device_number.empty()) return {};
-  const std::optional<std::string> text = read_small_file(root + "/run/udev/data/b" + device_number);
+  const std::optional<std::string> text = files::read_small_file(root + "/run/udev/data/b" + device_number, 1 << 20);
   return text ? parse_udev_record(*text) : UdevProperties{};
 }
 
