@@ -9,5 +9,6 @@
 #include <hostkit/files.h>
 #include <hostkit/record_file.h>
 #include <hostkit/system.h>
+#include <hostkit/net.h>
 #include <hostkit/text.h>
 #include <hostkit/log.h>

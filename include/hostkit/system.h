@@ -37,3 +37,18 @@ class HOSTKIT_API CPubFuncWin {
 
   // --- OS identity and logon settings ---
 };
+
+// Start-up of the sockets layer and of COM for hosts that use them on their own threads. Every
+// successful start is matched by one exit call; the counts never drop below zero, so an unmatched
+// exit does nothing.
+class HOSTKIT_API CPubFuncInit {
+ public:
+  CPubFuncInit() {}
+  ~CPubFuncInit() {}
+  CPubFuncInit &operator=(const CPubFuncInit &) { return *this; }
+
+  // Starts the sockets layer (counted per process); always 1.
+  static int InitNet();
+  // Undoes one InitNet.
+  static void ExitNet();
+};

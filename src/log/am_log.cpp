@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 
-#include "log/executable_folder.h"
 #include "log/narrow_text.h"
 #include "log/time_stamp.h"
 #include "platform/compat/format.h"
 #include "platform/compat/utf.h"
+#include "platform/files/file.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ bool CAmLog::SetFileName(const wchar_t *name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  std::optional<std::string> folder = hostkit::log::executable_folder();
+  std::optional<std::string> folder = hostkit::platform::files::executable_folder();
   if (!folder) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;

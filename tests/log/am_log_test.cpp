@@ -11,7 +11,7 @@
 #include <regex>
 #include <thread>
 
-#include "log/executable_folder.h"
+#include "platform/files/file.h"
 #include "log_test_support.h"
 #include "platform/compat/utf.h"
 
@@ -234,10 +234,13 @@ TEST(AmLog, SourceFileNameKeepsThePartAfterTheLastSlash) {
 
 TEST(AmLog, LastErrorAndErrnoSurviveALoggingCallThatFailsToWrite) {
   // /dev/full refuses every write, so the stream's flushes fail with ENOSPC inside the calls.
-  hostkit::log::set_executable_path_for_testing("/dev/prog");
   CAmLog log;
-  const bool opened = log.SetFileName(L"full");
-  hostkit::log::set_executable_path_for_testing(std::nullopt);
+  bool opened = false;
+  {
+    hostkit::test::SystemRoot root;
+    root.executable("/dev/prog");
+    opened = log.SetFileName(L"full");
+  }
   if (!opened) GTEST_SKIP() << "/dev/full cannot be opened here";
   log.SetLogLevel(LogLevelInfo);
   const std::wstring long_text(1000, L'z');
@@ -457,6 +460,29 @@ TEST(AmLog, SetFileNameTwiceMovesLaterLinesToTheSecondFile) {
   EXPECT_EQ(again[3].substr(19), "\tError\tfirst again");
 }
 
+TEST(AmLog, WindowsStyleNamesReachTheSameFiles) {
+  LogFolder folder;
+  std::filesystem::create_directories(folder / "logs/old");
+  CAmLog log;
+  log.SetLogLevel(LogLevelError);
+  // Ported code writes its separators as backslashes; each name below is logs/app.log or a
+  // file in logs/old, never one file whose name holds a backslash.
+  for (const wchar_t *name : {L"logs\\app.log", L"logs/app.log", L"logs\\\\app.log", L"logs\\old\\..\\app.log"}) {
+    ASSERT_TRUE(log.SetFileName(name)) << name;
+    log.Lock();
+    log.LogError(L"line");
+  }
+  EXPECT_TRUE(log.SetFileName(L"logs\\old\\a.log"));
+  log.Lock();
+  log.LogError(L"old");
+  log.SetFileName(L"logs/other.log");  // closes and flushes a.log
+
+  EXPECT_EQ(crlf_lines(read_file(folder / "logs/app.log")).size(), 4u);
+  EXPECT_EQ(crlf_lines(read_file(folder / "logs/old/a.log")).size(), 1u);
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(folder.dir().path()))
+    EXPECT_EQ(entry.path().filename().string().find('\\'), std::string::npos) << entry.path();
+}
+
 TEST(AmLog, SetFileNameInSubFoldersAndItsFailures) {
   LogFolder folder;
   std::filesystem::create_directory(folder / "logs");
@@ -485,20 +511,20 @@ TEST(AmLog, SetFileNameInSubFoldersAndItsFailures) {
 
 TEST(AmLog, LogFolderIsTheExecutablesFolder) {
   const auto exe = std::filesystem::read_symlink("/proc/self/exe");
-  EXPECT_EQ(hostkit::log::executable_folder(), exe.parent_path().string() + "/");
+  EXPECT_EQ(hostkit::platform::files::executable_folder(), exe.parent_path().string() + "/");
 
   struct Case {
-    const char *exe_path;
+    const char *exe_path;  // nullptr: /proc/self/exe cannot be read
     bool opens;
   };
-  const Case cases[] = {{"", false}, {"no-slash", false}, {"/", true}};
+  const Case cases[] = {{nullptr, false}, {"no-slash", false}, {"/", true}};
   for (const Case &c : cases) {
-    hostkit::log::set_executable_path_for_testing(c.exe_path);
+    hostkit::test::SystemRoot root;
+    if (c.exe_path != nullptr) root.executable(c.exe_path);
     CAmLog log;
     // "/" + "dev/null" names an existing file that any account may open for appending.
-    EXPECT_EQ(log.SetFileName(L"dev/null"), c.opens) << c.exe_path;
+    EXPECT_EQ(log.SetFileName(L"dev/null"), c.opens) << (c.exe_path ? c.exe_path : "(none)");
   }
-  hostkit::log::set_executable_path_for_testing(std::nullopt);
 }
 
 TEST(AmLog, CopiesCarrySettingsButNoFile) {
