@@ -66,18 +66,19 @@ class HOSTKIT_API CAmLog {
 
   // Host code passes CString objects for "%s" as it does on Windows. An object cannot travel
   // through "..." here (it would arrive as its own address), so these templates take the calls
-  // that have arguments, pass strings as their text, and forward to the variadic functions above.
+  // that have arguments, pass strings as their text and tell the formatter each argument's real
+  // type (a Linux long prints whole for %ld, see hostkit/compat/format.h).
   template <class... A>
   void LogError(const wchar_t *format, const A &...args) {
-    (this->*static_cast<Variadic>(&CAmLog::LogError))(format, hostkit::compat::format_arg(args)...);
+    LogTyped(LogLevelError, kinds_of(args...), format, hostkit::compat::format_arg(args)...);
   }
   template <class... A>
   void LogInfo(const wchar_t *format, const A &...args) {
-    (this->*static_cast<Variadic>(&CAmLog::LogInfo))(format, hostkit::compat::format_arg(args)...);
+    LogTyped(LogLevelInfo, kinds_of(args...), format, hostkit::compat::format_arg(args)...);
   }
   template <class... A>
   void LogDevInfo(const wchar_t *format, const A &...args) {
-    (this->*static_cast<Variadic>(&CAmLog::LogDevInfo))(format, hostkit::compat::format_arg(args)...);
+    LogTyped(LogLevelDevInfo, kinds_of(args...), format, hostkit::compat::format_arg(args)...);
   }
 
  protected:
@@ -87,27 +88,34 @@ class HOSTKIT_API CAmLog {
   void ReplaceCRLF(wchar_t *text);
 
  private:
-  using Variadic = void (CAmLog::*)(const wchar_t *, ...);
+  template <class... A>
+  static constexpr hostkit::compat::ArgKinds kinds_of(const A &...args) {
+    return hostkit::compat::arg_kinds<decltype(hostkit::compat::format_arg(args))...>();
+  }
   static constexpr int kPathChars = 260;
   static constexpr int kSourceBytes = 260;
   static constexpr int kMessageChars = 1024;
 
-  void LogAt(int needed_level, const char *label, const wchar_t *format, va_list args);
+  void LogTyped(int needed_level, hostkit::compat::ArgKinds kinds, const wchar_t *format, ...);
+  void LogAt(int needed_level, hostkit::compat::ArgKinds kinds, const wchar_t *format, va_list args);
   void Unlock();
   void CopySettingsFrom(const CAmLog &other);
 
   pthread_mutex_t lock_;  // taken again by its holder: depth_ counts how often
   std::FILE *stream_ = nullptr;
   wchar_t path_[kPathChars] = {};
-  CAmLogLevels level_ = LogLevelNone;
+  std::atomic<CAmLogLevels> level_{LogLevelNone};  // read before anything else by every call
   char source_file_name_[kSourceBytes] = {};
   int line_number_ = 0;
 
   // Which thread holds lock_ through Lock, and how often (only that thread changes them).
   std::atomic<std::thread::id> owner_{};
   int depth_ = 0;
-  // Logging calls that have released lock_ and not yet written their line.
-  std::atomic<int> in_flight_{0};
+  // Lines are written in the order in which their calls held lock_: each call draws a ticket
+  // under lock_ and writes when write_turn_ (under write_lock_) reaches it.
+  std::atomic<unsigned long long> next_ticket_{0};
+  unsigned long long write_turn_ = 0;
+  pthread_cond_t turn_changed_;
 
   // The writing path's buffers, one set a thread, reused from line to line.
   struct LineBuffers {
@@ -121,11 +129,9 @@ class HOSTKIT_API CAmLog {
   // Room for the time stamp, then "\tlabel\t" (and at level 3 "file, line\t"), into line,
   // replacing what it held.
   void AppendLinePrefix(std::string &line, const char *label) const;
-  // Puts the time stamp in and writes the line, under write_lock_.
-  void WriteLine(std::string &line);
+  // Waits for the ticket's turn, puts the time stamp in and writes the line (none: only passes
+  // the turn on), under write_lock_.
+  void WriteLine(std::string *line, unsigned long long ticket);
 
-  pthread_mutex_t write_lock_;   // guards the stream's writes and the time stamp below
-  long long stamp_second_ = -1;  // the second that stamp_ shows
-  char stamp_[32] = {};          // "%Y-%m-%d %H:%M:%S"
-  size_t stamp_length_ = 0;
+  pthread_mutex_t write_lock_;  // guards the stream's writes and write_turn_
 };

@@ -32,10 +32,12 @@ CAmLog::CAmLog() {
   pthread_mutex_init(&lock_, &attributes);
   pthread_mutex_init(&write_lock_, &attributes);
   pthread_mutexattr_destroy(&attributes);
+  pthread_cond_init(&turn_changed_, nullptr);
 }
 
 CAmLog::~CAmLog() {
   if (stream_ != nullptr) std::fclose(stream_);
+  pthread_cond_destroy(&turn_changed_);
   pthread_mutex_destroy(&write_lock_);
   pthread_mutex_destroy(&lock_);
 }
@@ -49,7 +51,7 @@ CAmLog &CAmLog::operator=(const CAmLog &other) {
 
 void CAmLog::CopySettingsFrom(const CAmLog &other) {
   std::memcpy(path_, other.path_, sizeof path_);
-  level_ = other.level_;
+  level_.store(other.level_.load(std::memory_order_relaxed), std::memory_order_relaxed);
   std::memcpy(source_file_name_, other.source_file_name_, sizeof source_file_name_);
   line_number_ = other.line_number_;
 }
@@ -59,7 +61,9 @@ bool CAmLog::SetFileName(const wchar_t *name) {
   // that released the lock to format their message write their lines (to the current file).
   // No new one can start while the lock is held.
   if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
-    while (in_flight_.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    pthread_mutex_lock(&write_lock_);
+    while (write_turn_ != next_ticket_.load(std::memory_order_relaxed)) pthread_cond_wait(&turn_changed_, &write_lock_);
+    pthread_mutex_unlock(&write_lock_);
   }
   if (stream_ != nullptr) {
     std::fclose(stream_);
@@ -93,7 +97,7 @@ bool CAmLog::SetFileName(const wchar_t *name) {
   return true;
 }
 
-void CAmLog::SetLogLevel(CAmLogLevels level) { level_ = level; }
+void CAmLog::SetLogLevel(CAmLogLevels level) { level_.store(level, std::memory_order_relaxed); }
 
 void CAmLog::SetSourceFileName(const char *source_path) {
   if (source_path == nullptr) {
@@ -135,67 +139,81 @@ void CAmLog::Unlock() {
 void CAmLog::LogError(const wchar_t *format, ...) {
   va_list args;
   va_start(args, format);
-  LogAt(LogLevelError, "Error", format, args);
+  LogAt(LogLevelError, {}, format, args);
   va_end(args);
 }
 
 void CAmLog::LogInfo(const wchar_t *format, ...) {
   va_list args;
   va_start(args, format);
-  LogAt(LogLevelInfo, "Info", format, args);
+  LogAt(LogLevelInfo, {}, format, args);
   va_end(args);
 }
 
 void CAmLog::LogDevInfo(const wchar_t *format, ...) {
   va_list args;
   va_start(args, format);
-  LogAt(LogLevelDevInfo, "DevInfo", format, args);
+  LogAt(LogLevelDevInfo, {}, format, args);
   va_end(args);
 }
 
-void CAmLog::LogAt(int needed_level, const char *label, const wchar_t *format, va_list args) {
+void CAmLog::LogTyped(int needed_level, hostkit::compat::ArgKinds kinds, const wchar_t *format, ...) {
+  va_list args;
+  va_start(args, format);
+  LogAt(needed_level, kinds, format, args);
+  va_end(args);
+}
+
+void CAmLog::LogAt(int needed_level, hostkit::compat::ArgKinds kinds, const wchar_t *format, va_list args) {
+  // The level decides first: a call that it filters out costs one load (and releases the lock
+  // when the caller took it).
+  const int level = level_.load(std::memory_order_relaxed);
+  const bool me_holding = owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+  if (level < needed_level || level > LogLevelDevInfo) {
+    if (me_holding) Unlock();
+    return;
+  }
   // A call without a preceding Lock takes the lock for itself rather than releasing a lock it
   // lacks.
-  if (owner_.load(std::memory_order_relaxed) != std::this_thread::get_id()) Lock();
-
-  const int level = level_;
-  if (level < needed_level || level > LogLevelDevInfo || stream_ == nullptr) {
+  if (!me_holding) Lock();
+  if (stream_ == nullptr) {
     Unlock();
     return;
   }
+  const char *label = needed_level == LogLevelError ? "Error" : needed_level == LogLevelInfo ? "Info" : "DevInfo";
   const DWORD saved_error = GetLastError();
   const int saved_errno = errno;
 
   // The line is built in this thread's buffers, with room for the time stamp that the write puts
-  // in. The label and the source position are taken while the lock is held, as the caller set
-  // them. The message is formatted without holding the lock when this call holds it once, so that
-  // threads sharing the logger format in parallel and queue only for the write, which has a lock
-  // of its own. Nothing is thrown to the caller: a line that cannot be built is not written.
+  // in. The label, the source position and the line's ticket are taken while the lock is held, as
+  // the caller set them. The message is formatted without holding the lock when this call holds it
+  // once, so that threads sharing the logger format in parallel; the write, which has a lock of
+  // its own, waits for the ticket's turn, so lines appear in the order their calls held the lock.
+  // Nothing is thrown to the caller: a line that cannot be built is not written (its turn passes).
+  const unsigned long long ticket = next_ticket_.fetch_add(1, std::memory_order_relaxed);
   bool holding = true;
+  std::string *line = nullptr;
   try {
     std::unique_ptr<LineBuffers> spare;
     LineBuffers &buffers = line_buffers(spare);
     AppendLinePrefix(buffers.line, label);
     if (depth_ == 1) {
-      in_flight_.fetch_add(1, std::memory_order_relaxed);
       Unlock();
       holding = false;
     }
     int length = 0;
-    if (format != nullptr) length = hostkit::compat::wvsprintf_w(buffers.message, kMessageChars, format, args);
+    if (format != nullptr) length = hostkit::compat::wvsprintf_w(buffers.message, kMessageChars, kinds, format, args);
     if (length < 0 || length >= kMessageChars) length = 0;
     buffers.message[length] = L'\0';
     // ReplaceCRLF and the conversion to UTF-8 in one pass.
     hostkit::log::append_narrow(buffers.line, buffers.message, static_cast<size_t>(length), true);
     buffers.line.append("\r\n");
-    WriteLine(buffers.line);
+    line = &buffers.line;
+    WriteLine(line, ticket);
   } catch (...) {
+    if (line == nullptr) WriteLine(nullptr, ticket);
   }
-  if (holding) {
-    Unlock();
-  } else {
-    in_flight_.fetch_sub(1, std::memory_order_release);
-  }
+  if (holding) Unlock();
   errno = saved_errno;
   SetLastError(saved_error);
 }
@@ -236,25 +254,25 @@ void CAmLog::AppendLinePrefix(std::string &line, const char *label) const {
   }
 }
 
-void CAmLog::WriteLine(std::string &line) {
+void CAmLog::WriteLine(std::string *line, unsigned long long ticket) {
   pthread_mutex_lock(&write_lock_);
-  if (stream_ == nullptr) {  // SetFileName failed since the call began
-    pthread_mutex_unlock(&write_lock_);
-    return;
+  while (write_turn_ != ticket) pthread_cond_wait(&turn_changed_, &write_lock_);
+  // stream_ is null when SetFileName failed since the call began.
+  if (line != nullptr && stream_ != nullptr) {
+    // The stamp is the local time of the write, in the zone in force now (no cache: a changed
+    // TZ shows in the very next line).
+    char stamp[hostkit::log::kTimeStampBytes];
+    const std::size_t stamp_length = hostkit::log::local_time_stamp(std::time(nullptr), stamp);
+    if (stamp_length == kStampChars) {
+      std::memcpy(line->data(), stamp, kStampChars);
+      ::fwrite_unlocked(line->data(), 1, line->size(), stream_);
+    } else {  // a time text of another length (a year past 9999)
+      ::fwrite_unlocked(stamp, 1, stamp_length, stream_);
+      ::fwrite_unlocked(line->data() + kStampChars, 1, line->size() - kStampChars, stream_);
+    }
   }
-  // The time text changes once a second; it is made only then.
-  const std::time_t now = std::time(nullptr);
-  if (now != stamp_second_) {
-    stamp_length_ = hostkit::log::local_time_stamp(now, stamp_);
-    stamp_second_ = now;
-  }
-  if (stamp_length_ == kStampChars) {
-    std::memcpy(line.data(), stamp_, kStampChars);
-    ::fwrite_unlocked(line.data(), 1, line.size(), stream_);
-  } else {  // a time text of another length (a year past 9999)
-    ::fwrite_unlocked(stamp_, 1, stamp_length_, stream_);
-    ::fwrite_unlocked(line.data() + kStampChars, 1, line.size() - kStampChars, stream_);
-  }
+  ++write_turn_;
+  pthread_cond_broadcast(&turn_changed_);
   pthread_mutex_unlock(&write_lock_);
 }
 
@@ -265,5 +283,5 @@ void CAmLog::LogNow(const wchar_t *label, const wchar_t *message) {
   AppendLinePrefix(buffers.line, hostkit::compat::to_utf8(label != nullptr ? label : L"").c_str());
   hostkit::log::append_narrow(buffers.line, message != nullptr ? message : L"");
   buffers.line.append("\r\n");
-  WriteLine(buffers.line);
+  WriteLine(&buffers.line, next_ticket_.fetch_add(1, std::memory_order_relaxed));
 }
