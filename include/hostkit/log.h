@@ -68,16 +68,21 @@ class HOSTKIT_API CAmLog {
   // through "..." here (it would arrive as its own address), so these templates take the calls
   // that have arguments, pass strings as their text and tell the formatter each argument's real
   // type (a Linux long prints whole for %ld, see hostkit/compat/format.h).
+  // A call that the level filters out is a level check first of all (and the release of a lock
+  // the caller took).
   template <class... A>
   void LogError(const wchar_t *format, const A &...args) {
+    if (Filtered(LogLevelError)) return;
     LogTyped(LogLevelError, kinds_of(args...), format, hostkit::compat::format_arg(args)...);
   }
   template <class... A>
   void LogInfo(const wchar_t *format, const A &...args) {
+    if (Filtered(LogLevelInfo)) return;
     LogTyped(LogLevelInfo, kinds_of(args...), format, hostkit::compat::format_arg(args)...);
   }
   template <class... A>
   void LogDevInfo(const wchar_t *format, const A &...args) {
+    if (Filtered(LogLevelDevInfo)) return;
     LogTyped(LogLevelDevInfo, kinds_of(args...), format, hostkit::compat::format_arg(args)...);
   }
 
@@ -96,12 +101,22 @@ class HOSTKIT_API CAmLog {
   static constexpr int kSourceBytes = 260;
   static constexpr int kMessageChars = 1024;
 
+  // True (with the caller's lock released) when the level filters a call of needed_level out.
+  bool Filtered(int needed_level) {
+    const int level = level_.load(std::memory_order_relaxed);
+    if (level >= needed_level && level <= LogLevelDevInfo) return false;
+    ReleaseFiltered();
+    return true;
+  }
+  void ReleaseFiltered();
   void LogTyped(int needed_level, hostkit::compat::ArgKinds kinds, const wchar_t *format, ...);
   void LogAt(int needed_level, hostkit::compat::ArgKinds kinds, const wchar_t *format, va_list args);
   void Unlock();
   void CopySettingsFrom(const CAmLog &other);
 
-  pthread_mutex_t lock_;  // taken again by its holder: depth_ counts how often
+  // The lock of the calling protocol, a futex word: 0 free, 1 held, 2 held with sleepers. Taken
+  // again by its holder: depth_ counts how often.
+  std::atomic<int> lock_{0};
   std::FILE *stream_ = nullptr;
   wchar_t path_[kPathChars] = {};
   std::atomic<CAmLogLevels> level_{LogLevelNone};  // read before anything else by every call
@@ -109,12 +124,16 @@ class HOSTKIT_API CAmLog {
   int line_number_ = 0;
 
   // Which thread holds lock_ through Lock, and how often (only that thread changes them).
-  std::atomic<std::thread::id> owner_{};
+  std::atomic<const void *> owner_{nullptr};  // a per-thread address (see am_log.cpp), null: nobody
   int depth_ = 0;
   // Lines are written in the order in which their calls held lock_: each call draws a ticket
-  // under lock_ and writes when write_turn_ (under write_lock_) reaches it.
+  // under lock_. A call whose ticket is write_turn_ writes its line and then the lines that later
+  // tickets left in pending_; any other call leaves its line there and returns (under write_lock_).
+  struct Pending;
   std::atomic<unsigned long long> next_ticket_{0};
   unsigned long long write_turn_ = 0;
+  std::unique_ptr<Pending> pending_;
+  int turn_waiters_ = 0;          // SetFileName calls waiting for every ticket to be written
   pthread_cond_t turn_changed_;
 
   // The writing path's buffers, one set a thread, reused from line to line.
@@ -129,9 +148,10 @@ class HOSTKIT_API CAmLog {
   // Room for the time stamp, then "\tlabel\t" (and at level 3 "file, line\t"), into line,
   // replacing what it held.
   void AppendLinePrefix(std::string &line, const char *label) const;
-  // Waits for the ticket's turn, puts the time stamp in and writes the line (none: only passes
-  // the turn on), under write_lock_.
+  // Writes the line of a ticket (none: the ticket writes nothing) in its turn, see pending_.
   void WriteLine(std::string *line, unsigned long long ticket);
+  // Puts the time stamp in and writes one line to the stream (write_lock_ held).
+  void WriteNow(std::string &line);
 
   pthread_mutex_t write_lock_;  // guards the stream's writes and write_turn_
 };

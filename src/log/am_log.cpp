@@ -1,10 +1,15 @@
 // CAmLog: the leveled log file.
 #include <hostkit/log.h>
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <cwchar>
+#include <deque>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -21,15 +26,56 @@ namespace {
 // The stream's buffer: lines reach the disk when it fills or the file is closed.
 constexpr size_t kStreamBufferBytes = 64 * 1024;
 
+// Who holds the protocol's lock: the address of a byte of the calling thread's own (initial-exec
+// TLS, so finding it is one instruction instead of a call). A thread's address is unique while it
+// lives, which is as long as it can hold the lock.
+__attribute__((tls_model("initial-exec"))) thread_local char t_self;
+const void *self() { return &t_self; }
+
+// The protocol's lock: one compare-and-swap to take it and one exchange to give it back when
+// nobody waits (half the cost of a mutex, which matters for calls that the level filters out); a
+// contended taker spins briefly, then sleeps on the futex with the word at 2, so that the release
+// knows to wake one sleeper.
+void AcquireLock(std::atomic<int> &word) {
+  int expected = 0;
+  if (word.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return;
+  for (int spin = 0; spin < 100; ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    expected = 0;
+    if (word.load(std::memory_order_relaxed) == 0 &&
+        word.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+      return;
+  }
+  while (word.exchange(2, std::memory_order_acquire) != 0)
+    ::syscall(SYS_futex, reinterpret_cast<int *>(&word), FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
+}
+
+void ReleaseLock(std::atomic<int> &word) {
+  if (word.exchange(0, std::memory_order_release) == 2)
+    ::syscall(SYS_futex, reinterpret_cast<int *>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
 }  // namespace
 
-CAmLog::CAmLog() {
-  // A plain mutex that spins briefly before sleeping: lines are short, so a waiting thread
-  // usually gets the lock without a trip through the kernel. Recursion is counted in depth_.
+// Lines of later tickets that are done before their turn: slots[k] belongs to ticket
+// write_turn_ + 1 + k.
+struct CAmLog::Pending {
+  struct Slot {
+    bool ready = false;
+    bool empty = false;  // the call wrote nothing
+    std::string line;
+  };
+  std::deque<Slot> slots;
+};
+
+CAmLog::CAmLog() : pending_(std::make_unique<Pending>()) {
+  // The write lock spins briefly before sleeping: lines are short, so a waiting thread usually
+  // gets it without a trip through the kernel.
   pthread_mutexattr_t attributes;
   pthread_mutexattr_init(&attributes);
   pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
-  pthread_mutex_init(&lock_, &attributes);
   pthread_mutex_init(&write_lock_, &attributes);
   pthread_mutexattr_destroy(&attributes);
   pthread_cond_init(&turn_changed_, nullptr);
@@ -39,7 +85,6 @@ CAmLog::~CAmLog() {
   if (stream_ != nullptr) std::fclose(stream_);
   pthread_cond_destroy(&turn_changed_);
   pthread_mutex_destroy(&write_lock_);
-  pthread_mutex_destroy(&lock_);
 }
 
 CAmLog::CAmLog(const CAmLog &other) : CAmLog() { CopySettingsFrom(other); }
@@ -60,9 +105,11 @@ bool CAmLog::SetFileName(const wchar_t *name) {
   // A caller that holds the lock expects no logging call to run meanwhile: first let the calls
   // that released the lock to format their message write their lines (to the current file).
   // No new one can start while the lock is held.
-  if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+  if (owner_.load(std::memory_order_relaxed) == self()) {
     pthread_mutex_lock(&write_lock_);
+    ++turn_waiters_;
     while (write_turn_ != next_ticket_.load(std::memory_order_relaxed)) pthread_cond_wait(&turn_changed_, &write_lock_);
+    --turn_waiters_;
     pthread_mutex_unlock(&write_lock_);
   }
   if (stream_ != nullptr) {
@@ -120,20 +167,20 @@ void CAmLog::SetLineNumber(int line) { line_number_ = line; }
 
 void CAmLog::Lock() {
   // Only the holding thread ever finds its own id in owner_, so a relaxed load is enough.
-  const std::thread::id me = std::this_thread::get_id();
+  const void *const me = self();
   if (owner_.load(std::memory_order_relaxed) == me) {
     ++depth_;
     return;
   }
-  pthread_mutex_lock(&lock_);
+  AcquireLock(lock_);
   owner_.store(me, std::memory_order_relaxed);
   depth_ = 1;
 }
 
 void CAmLog::Unlock() {
   if (--depth_ > 0) return;
-  owner_.store(std::thread::id(), std::memory_order_relaxed);
-  pthread_mutex_unlock(&lock_);
+  owner_.store(nullptr, std::memory_order_relaxed);
+  ReleaseLock(lock_);
 }
 
 void CAmLog::LogError(const wchar_t *format, ...) {
@@ -157,6 +204,10 @@ void CAmLog::LogDevInfo(const wchar_t *format, ...) {
   va_end(args);
 }
 
+void CAmLog::ReleaseFiltered() {
+  if (owner_.load(std::memory_order_relaxed) == self()) Unlock();
+}
+
 void CAmLog::LogTyped(int needed_level, hostkit::compat::ArgKinds kinds, const wchar_t *format, ...) {
   va_list args;
   va_start(args, format);
@@ -167,15 +218,10 @@ void CAmLog::LogTyped(int needed_level, hostkit::compat::ArgKinds kinds, const w
 void CAmLog::LogAt(int needed_level, hostkit::compat::ArgKinds kinds, const wchar_t *format, va_list args) {
   // The level decides first: a call that it filters out costs one load (and releases the lock
   // when the caller took it).
-  const int level = level_.load(std::memory_order_relaxed);
-  const bool me_holding = owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
-  if (level < needed_level || level > LogLevelDevInfo) {
-    if (me_holding) Unlock();
-    return;
-  }
+  if (Filtered(needed_level)) return;
   // A call without a preceding Lock takes the lock for itself rather than releasing a lock it
   // lacks.
-  if (!me_holding) Lock();
+  if (owner_.load(std::memory_order_relaxed) != self()) Lock();
   if (stream_ == nullptr) {
     Unlock();
     return;
@@ -256,24 +302,45 @@ void CAmLog::AppendLinePrefix(std::string &line, const char *label) const {
 
 void CAmLog::WriteLine(std::string *line, unsigned long long ticket) {
   pthread_mutex_lock(&write_lock_);
-  while (write_turn_ != ticket) pthread_cond_wait(&turn_changed_, &write_lock_);
-  // stream_ is null when SetFileName failed since the call began.
-  if (line != nullptr && stream_ != nullptr) {
-    // The stamp is the local time of the write, in the zone in force now (no cache: a changed
-    // TZ shows in the very next line).
-    char stamp[hostkit::log::kTimeStampBytes];
-    const std::size_t stamp_length = hostkit::log::local_time_stamp(std::time(nullptr), stamp);
-    if (stamp_length == kStampChars) {
-      std::memcpy(line->data(), stamp, kStampChars);
-      ::fwrite_unlocked(line->data(), 1, line->size(), stream_);
-    } else {  // a time text of another length (a year past 9999)
-      ::fwrite_unlocked(stamp, 1, stamp_length, stream_);
-      ::fwrite_unlocked(line->data() + kStampChars, 1, line->size() - kStampChars, stream_);
-    }
+  auto &slots = pending_->slots;
+  if (ticket != write_turn_) {
+    // An earlier ticket is still being formatted: leave the line for it to write.
+    const auto k = static_cast<std::size_t>(ticket - write_turn_ - 1);
+    if (slots.size() <= k) slots.resize(k + 1);
+    Pending::Slot &slot = slots[k];
+    slot.ready = true;
+    if (line != nullptr) slot.line.swap(*line);
+    else slot.empty = true;
+    pthread_mutex_unlock(&write_lock_);
+    return;
   }
+  if (line != nullptr) WriteNow(*line);
   ++write_turn_;
-  pthread_cond_broadcast(&turn_changed_);
+  // The slot of the next turn is the first one: written if it is ready, dropped if not (its own
+  // call will find its turn has come).
+  while (!slots.empty()) {
+    Pending::Slot next = std::move(slots.front());
+    slots.pop_front();
+    if (!next.ready) break;
+    if (!next.empty) WriteNow(next.line);
+    ++write_turn_;
+  }
+  if (turn_waiters_ > 0) pthread_cond_broadcast(&turn_changed_);
   pthread_mutex_unlock(&write_lock_);
+}
+
+void CAmLog::WriteNow(std::string &line) {
+  if (stream_ == nullptr) return;  // SetFileName failed since the call began
+  // The local time of the write, in the zone in force now (a changed TZ shows at once).
+  char stamp[hostkit::log::kTimeStampBytes];
+  const std::size_t stamp_length = hostkit::log::local_time_stamp_now(stamp);
+  if (stamp_length == kStampChars) {
+    std::memcpy(line.data(), stamp, kStampChars);
+    ::fwrite_unlocked(line.data(), 1, line.size(), stream_);
+  } else {  // a time text of another length (a year past 9999)
+    ::fwrite_unlocked(stamp, 1, stamp_length, stream_);
+    ::fwrite_unlocked(line.data() + kStampChars, 1, line.size() - kStampChars, stream_);
+  }
 }
 
 void CAmLog::LogNow(const wchar_t *label, const wchar_t *message) {
