@@ -13,3 +13,4 @@
 #include <hostkit/text.h>
 #include <hostkit/log.h>
 #include <hostkit/ini.h>
+#include <hostkit/registry.h>

@@ -12,8 +12,10 @@
 // ERROR_ACCESS_DENIED, ERROR_MORE_DATA, ...). A process that may not write a hive's file gets read
 // access only: opening for writing answers ERROR_ACCESS_DENIED, as does writing through a key
 // opened for reading. Save and restore use the registry editor's .reg text format (UTF-16LE).
+#include <string>
+
 #include <hostkit/compat.h>
-#include <hostkit/threads.h>
+#include <hostkit/sync.h>
 
 using REGSAM = DWORD;
 using LSTATUS = LONG;
@@ -120,4 +122,118 @@ HOSTKIT_API LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nam
 #define RegSaveKey RegSaveKeyW
 #define RegRestoreKey RegRestoreKeyW
 
-// ---- CRegistry, CRegKeys, RegProtector come below ----
+namespace hostkit::registry {
+// Writes the key and its subkeys as a .reg file, as the registry editor exports them; needs only
+// read access. An existing file is refused (ERROR_ALREADY_EXISTS) unless replace is set.
+HOSTKIT_API LSTATUS export_key(HKEY key, const wchar_t *file, bool replace);
+// Merges a .reg file into the registry as the registry editor imports it: keys are made, values
+// set, and "[-key]" and "name"=- entries removed. Nothing is written when the file is malformed
+// (ERROR_REGISTRY_CORRUPT; `error`, when given, says where).
+HOSTKIT_API LSTATUS import_file(const wchar_t *file, std::string *error = nullptr);
+// Removes a key with everything below it.
+HOSTKIT_API LSTATUS delete_tree(HKEY key, const wchar_t *sub_key);
+}  // namespace hostkit::registry
+
+// One open registry key, starting at a root key and walking down; results 1 for success, 0 for
+// failure. Every open and create asks for full access (KEY_ALL_ACCESS), so on a hive the process
+// may not write they fail. A walk closes the key it leaves (never a predefined root).
+class HOSTKIT_API CRegistry : public CObject {
+ public:
+  explicit CRegistry(HKEY key = HKEY_LOCAL_MACHINE) : m_hKey(key) {}
+  CRegistry(const CRegistry &) = delete;
+  CRegistry &operator=(const CRegistry &) = delete;
+  ~CRegistry() override;
+
+  // Opens (CreateKey: makes, with missing parents) the subkey below the held key and holds it
+  // instead; on failure the held key stays.
+  int Open(const wchar_t *sub_key);
+  int CreateKey(const wchar_t *sub_key);
+  void Close();
+  int DeleteValue(const wchar_t *name);
+  // Refused for a subkey that has subkeys of its own.
+  int DeleteKey(const wchar_t *sub_key);
+  // A 4-byte REG_DWORD; an unsigned long (64 bits here) is cut to its low 32 bits.
+  int Write(const wchar_t *name, int value);
+  int Write(const wchar_t *name, unsigned long value);
+  // REG_SZ: the text and its terminating NUL, (length + 1) x 2 bytes.
+  int Write(const wchar_t *name, const wchar_t *text);
+  // REG_BINARY: the text's UTF-16 bytes and one zero byte, 2 x length + 1 bytes.
+  int WriteB(const wchar_t *name, const wchar_t *text);
+  // Up to 4 bytes of the value; 0 (result untouched) when it is missing or longer. The whole
+  // variable is set: fewer than 4 bytes keep the rest of its low 32 bits, the upper half is cleared.
+  int Read(const wchar_t *name, int *value);
+  int Read(const wchar_t *name, unsigned long *value);
+  // A value of at most 500 bytes as text up to its NUL; `text` must hold 251 characters. 0 (text
+  // untouched) when the value is missing or longer.
+  int Read(const wchar_t *name, wchar_t *text);
+  // Writes the key and its subkeys to a new .reg file (an existing file is refused); needs write
+  // access to the hive (the backup privilege).
+  int SaveKey(const wchar_t *file);
+  // Restores such a file as a volatile hive, allowed on HKEY_LOCAL_MACHINE and HKEY_USERS only: the
+  // restored keys are shown instead of the stored ones until the machine restarts.
+  int RestoreKey(const wchar_t *file);
+
+ protected:
+  HKEY m_hKey;
+};
+
+// One subkey opened (and made when missing) below a root, with full or read-write access; the
+// results are the registry's error codes (0 for success).
+class HOSTKIT_API CRegKeys {
+ public:
+  explicit CRegKeys(int full_access = 0) : m_full_access(full_access) {}
+  // A copy opens a handle of its own to the same key, so that each object closes only its own.
+  CRegKeys(const CRegKeys &other);
+  CRegKeys &operator=(const CRegKeys &other);
+  virtual ~CRegKeys();
+
+  // Remembers the path, closes a key still held, opens or makes root\sub_key.
+  long Open(HKEY root, const wchar_t *sub_key);
+  void Close();
+  // A 4-byte REG_DWORD (the low 32 bits of value).
+  long Write(const wchar_t *name, unsigned long value);
+  long Write(const wchar_t *name, const wchar_t *text);
+  long Write(const wchar_t *name, const unsigned char *data, unsigned long size);
+  // Up to 4 bytes (ERROR_MORE_DATA for a longer value, value untouched); on success the whole
+  // variable is set as CRegistry::Read does.
+  long Read(const wchar_t *name, unsigned long &value);
+  // A value of at most 200 bytes as text up to its first NUL; ERROR_MORE_DATA for a longer one.
+  long Read(const wchar_t *name, CString &text);
+  // At most size bytes of the value into buffer.
+  long Read(const wchar_t *name, unsigned char *buffer, unsigned long size);
+  int DeleteKey(const wchar_t *sub_key);
+
+ private:
+  HKEY m_hKey = nullptr;
+  CString m_path;
+  int m_full_access = 0;
+};
+
+// A guarded value: a text value below HKEY_LOCAL_MACHINE that must hold the given text. Each text
+// holds at most 259 characters; longer ones given to AddItem are cut.
+struct RegItem {
+  wchar_t key[260];
+  wchar_t name[260];
+  wchar_t value[260];
+};
+
+// Keeps a list of guarded values and puts back, at each DoProtect, every one that was changed or
+// removed (a value that already holds its text is left alone, so its key's last-write time stays).
+// Keys are never made.
+class HOSTKIT_API RegProtector {
+ public:
+  RegProtector();
+  RegProtector(const RegProtector &) = delete;
+  RegProtector &operator=(const RegProtector &) = delete;
+  ~RegProtector();
+
+  void AddItem(const wchar_t *key, const wchar_t *name, const wchar_t *value);
+  // Takes ownership of an item made singly with new; null is ignored.
+  void AddItem(RegItem *item);
+  void FreeItems();
+  void DoProtect();
+
+ private:
+  CRITICAL_SECTION lock_;
+  CArray<RegItem *, RegItem *> items_;
+};
