@@ -14,3 +14,4 @@
 #include <hostkit/log.h>
 #include <hostkit/ini.h>
 #include <hostkit/registry.h>
+#include <hostkit/ui.h>
