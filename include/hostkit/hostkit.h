@@ -12,3 +12,5 @@
 #include <hostkit/net.h>
 #include <hostkit/text.h>
 #include <hostkit/log.h>
+#include <hostkit/ini.h>
+#include <hostkit/ui.h>

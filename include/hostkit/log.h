@@ -13,14 +13,6 @@
 
 #include <hostkit/compat.h>
 
-// Event types of the system event log, with their Windows values.
-constexpr unsigned short EVENTLOG_SUCCESS = 0x0000;
-constexpr unsigned short EVENTLOG_ERROR_TYPE = 0x0001;
-constexpr unsigned short EVENTLOG_WARNING_TYPE = 0x0002;
-constexpr unsigned short EVENTLOG_INFORMATION_TYPE = 0x0004;
-constexpr unsigned short EVENTLOG_AUDIT_SUCCESS = 0x0008;
-constexpr unsigned short EVENTLOG_AUDIT_FAILURE = 0x0010;
-
 // Each level includes the ones below it. The underlying type is fixed so that any int a host
 // stores is a valid value; values outside 0..3 write nothing, like LogLevelNone.
 enum CAmLogLevels : int {

@@ -102,7 +102,7 @@ class HOSTKIT_API CPubFuncWin {
 
   // --- system event log ---
   // Reports one message to the system log under the event source `source` (the program name of
-  // the syslog record). `type` is one of the EVENTLOG_* types of <hostkit/log.h>. Reports nothing;
+  // the syslog record). `type` is one of the EVENTLOG_* types (hostkit/compat/types.h). Reports nothing;
   // when no system log is listening, no event is written.
   static void AddToSystemLog(const wchar_t *source, const wchar_t *message, unsigned short type);
 

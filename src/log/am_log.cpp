@@ -84,7 +84,9 @@ bool CAmLog::SetFileName(const wchar_t *name) {
 
   // Open with the folder's own bytes, so that a folder name that is not valid UTF-8 still works.
   std::string native = *folder + hostkit::compat::to_native_path(name);
-  stream_ = std::fopen(native.c_str(), "abe");  // append, binary, close-on-exec
+  hostkit::platform::files::File file;
+  if (file.open(native, hostkit::platform::files::Access::kAppend, hostkit::platform::files::Disposition::kOpenAlways))
+    stream_ = file.into_stream("a");
   if (stream_ == nullptr) {
     hostkit::compat::set_last_error_from_errno(errno);
     return false;

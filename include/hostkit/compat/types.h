@@ -109,8 +109,8 @@ struct SYSTEMTIME {
 #define MAX_PATH 260
 #endif
 
-// Calling-convention marks of Win32 declarations ("DWORD WINAPI Proc(LPVOID)"): there is one
-// calling convention here, so they mark nothing.
+// Calling-convention marks of Win32 declarations ("DWORD WINAPI Proc(LPVOID)", "__cdecl",
+// "__stdcall"): there is one calling convention here, so they mark nothing.
 #ifndef WINAPI
 #define WINAPI
 #endif
@@ -120,6 +120,23 @@ struct SYSTEMTIME {
 #ifndef APIENTRY
 #define APIENTRY
 #endif
+#ifndef __cdecl
+#define __cdecl
+#endif
+#ifndef __stdcall
+#define __stdcall
+#endif
+#ifndef __fastcall
+#define __fastcall
+#endif
+
+// Event types of the system event log (CPubFuncWin::AddToSystemLog), with their Windows values.
+constexpr unsigned short EVENTLOG_SUCCESS = 0x0000;
+constexpr unsigned short EVENTLOG_ERROR_TYPE = 0x0001;
+constexpr unsigned short EVENTLOG_WARNING_TYPE = 0x0002;
+constexpr unsigned short EVENTLOG_INFORMATION_TYPE = 0x0004;
+constexpr unsigned short EVENTLOG_AUDIT_SUCCESS = 0x0008;
+constexpr unsigned short EVENTLOG_AUDIT_FAILURE = 0x0010;
 
 // Waits.
 constexpr DWORD INFINITE = 0xFFFFFFFFu;

@@ -49,6 +49,8 @@ bool HeadlessService::window_place(HWND, const RECT &) { return false; }
 bool HeadlessService::window_show(HWND, bool) { return false; }
 bool HeadlessService::window_redraw(HWND) { return false; }
 bool HeadlessService::window_keep_above(HWND, bool) { return false; }
+bool HeadlessService::widget_update(HWND, const WidgetContent &) { return false; }
+void HeadlessService::widget_destroy(HWND) {}
 UINT HeadlessService::popup_menu(HWND, const std::vector<MenuItem> &, POINT) { return 0; }
 POINT HeadlessService::cursor_position() { return POINT{0, 0}; }
 

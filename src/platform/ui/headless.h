@@ -26,6 +26,8 @@ class HeadlessService : public Service {
   bool window_show(HWND window, bool visible) override;
   bool window_redraw(HWND window) override;
   bool window_keep_above(HWND window, bool above) override;
+  bool widget_update(HWND window, const WidgetContent &content) override;
+  void widget_destroy(HWND window) override;
   UINT popup_menu(HWND owner, const std::vector<MenuItem> &items, POINT where) override;
   POINT cursor_position() override;
 

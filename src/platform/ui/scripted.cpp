@@ -177,6 +177,20 @@ bool ScriptedService::window_keep_above(HWND window, bool above) {
   return true;
 }
 
+bool ScriptedService::widget_update(HWND window, const WidgetContent &c) {
+  std::wstring rows;
+  for (const auto &row : c.rows) {
+    rows += std::wstring(static_cast<std::size_t>(row.depth), L'.');
+    for (std::size_t i = 0; i < row.cells.size(); ++i) rows += (i ? L"|" : L"") + row.cells[i];
+    rows += row.selected ? L" *\n" : L"\n";
+  }
+  record("widget_update", {handle(window), num(static_cast<int>(c.kind)), handle(c.parent), flag(c.visible), c.text,
+                           c.image, rows});
+  return true;
+}
+
+void ScriptedService::widget_destroy(HWND window) { record("widget_destroy", {handle(window)}); }
+
 UINT ScriptedService::popup_menu(HWND owner, const std::vector<MenuItem> &items, POINT where) {
   std::wstring listing;
   list_items(items, 0, listing);

@@ -18,7 +18,7 @@
 //   popup_menu    an int (the command id); none queued: 0
 //   tray_add      a bool; none queued: false (no notification area)
 // The other calls take nothing from the queue: the clipboard is in-process, tray_modify and
-// tray_delete answer whether the icon was added, window operations answer true, and the cursor
+// tray_delete answer whether the icon was added, window and widget operations answer true, and the cursor
 // stands where set_cursor put it.
 //
 // Recorded arguments, as texts (numbers in decimal, flags as 0/1, HWNDs as %p):
@@ -31,6 +31,9 @@
 //   tray_add/tray_modify  owner, id, callback_message, tip, icon_name;   tray_delete  owner, id
 //   window_place  window, left, top, right, bottom;   window_show  window, visible
 //   window_redraw window;   window_keep_above  window, above
+//   widget_update window, kind (WidgetContent::Kind as a number), parent, visible, text, image,
+//                 rows (one line per row: depth dots, cells joined by "|", " *" when selected)
+//   widget_destroy window
 //   popup_menu    owner, x, y, items (one line per item: depth dots, id, text, "-" for a separator)
 //   cursor_position (none)
 #include <deque>
@@ -79,6 +82,8 @@ class ScriptedService : public Service {
   bool window_show(HWND window, bool visible) override;
   bool window_redraw(HWND window) override;
   bool window_keep_above(HWND window, bool above) override;
+  bool widget_update(HWND window, const WidgetContent &content) override;
+  void widget_destroy(HWND window) override;
   UINT popup_menu(HWND owner, const std::vector<MenuItem> &items, POINT where) override;
   POINT cursor_position() override;
 

@@ -23,6 +23,8 @@
 
 namespace hostkit::platform::ui {
 
+constexpr UINT kWmUserBase = 0x0400;  // WM_USER
+
 // MessageBoxW type bits and answers, with the Windows values.
 constexpr UINT kMbOk = 0x0, kMbOkCancel = 0x1, kMbAbortRetryIgnore = 0x2, kMbYesNoCancel = 0x3, kMbYesNo = 0x4,
                kMbRetryCancel = 0x5, kMbButtonsMask = 0xF;
@@ -86,6 +88,32 @@ struct MenuItem {
   std::vector<MenuItem> children;
 };
 
+// What a model window shows, for the backend's real widget: the UI area fills it from its models
+// after every change, and the backend makes the widget at the first update and brings it in step.
+struct WidgetContent {
+  enum class Kind { window, dialog, list, tree, combo, list_box, label, image };
+  Kind kind = Kind::window;
+  HWND parent = nullptr;              // null for a top-level window
+  RECT rect{0, 0, 0, 0};              // parent's client coordinates (screen for top-level)
+  bool visible = false;
+  bool keep_above = false;
+  std::wstring text;                  // caption, label text or the combo's current text
+  std::wstring image;                 // icon-theme name or file, for images
+  std::vector<std::wstring> columns;  // list headings
+  struct Row {
+    std::vector<std::wstring> cells;  // list cells; one text for tree rows, combo and list-box items
+    int depth = 0;                    // tree rows: 0 at the root
+    bool expanded = false;
+    bool selected = false;
+  };
+  std::vector<Row> rows;
+  int current = -1;                   // combo and list box selection
+};
+
+// What the user did to a widget; the backend posts it to the widget's window as a message.
+constexpr UINT kWmWidgetSelect = kWmUserBase + 0x7F00;  // wparam: the row chosen (list, combo, list box)
+constexpr UINT kWmWidgetClose = 0x0010;                  // WM_CLOSE: the window's close button
+
 class Service {
  public:
   virtual ~Service() = default;
@@ -111,13 +139,17 @@ class Service {
   virtual bool tray_modify(const TrayIcon &icon) = 0;
   virtual bool tray_delete(HWND owner, UINT id) = 0;
 
-  // Window operations on windows the backend shows (model windows shown with show_window_model
-  // by the UI area). Each answers false for a window it does not know; coordinates are the
+  // Window operations on windows the backend shows (model windows shown through widget_update). Each answers false for a window it does not know; coordinates are the
   // screen's for top-level windows and the parent's client area for child windows.
   virtual bool window_place(HWND window, const RECT &rect) = 0;
   virtual bool window_show(HWND window, bool visible) = 0;
   virtual bool window_redraw(HWND window) = 0;
   virtual bool window_keep_above(HWND window, bool above) = 0;
+
+  // Creates (at the first call) or updates the real widget of a model window; false when the
+  // backend shows no widgets. widget_destroy removes it and its children.
+  virtual bool widget_update(HWND window, const WidgetContent &content) = 0;
+  virtual void widget_destroy(HWND window) = 0;
 
   // Shows a pop-up menu at `where` (screen) and answers the chosen command, 0 for none.
   virtual UINT popup_menu(HWND owner, const std::vector<MenuItem> &items, POINT where) = 0;
