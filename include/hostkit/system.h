@@ -86,9 +86,6 @@ class HOSTKIT_API CPubFuncSys {
   // Asks the login manager to restart (non-zero) or power off (0) the machine; non-zero when the
   // request was accepted.
   static int RestartWindow_OS(int restart);
-  // 1 when the registry value EnableLUA under HKEY_LOCAL_MACHINE
-  // SOFTWARE\Microsoft\Windows\CurrentVersion\Policies\System is non-zero, else 0.
-  static int WinVistaUACCheck();
   // The host name in upper case, cut to 15 characters; empty when it cannot be read.
   static CString GetHostName();
 
@@ -113,12 +110,6 @@ class HOSTKIT_API CPubFuncWin {
   // (the kernel release) to standard output. 1, or 0 when os-release cannot be read.
   static int GetOSVer(LPWSTR buffer);
   static CString GetOSVer();
-  // Makes the running program start at every logon: the registry value "Tarvek" under
-  // Software\Microsoft\Windows\CurrentVersion\Run and an XDG autostart entry, for the machine
-  // when it can write there, else for the user. 1 on success.
-  static int SetAutoLoginEx();
-  // Empties that value and hides the autostart entry (Hidden=true); both stay.
-  static void OnDeleteAutoLogin();
   // Keeps the window above others (through the UI service; nothing without a display).
   static void SetTopMost(HWND__ *window);
 };
@@ -136,12 +127,4 @@ class HOSTKIT_API CPubFuncInit {
   static int InitNet();
   // Undoes one InitNet.
   static void ExitNet();
-  // Starts the sockets layer and initialises COM for the calling thread (both always); 1 when
-  // both succeeded.
-  static int InitApp();
-  // Undoes one InitApp: COM for the calling thread, then the sockets layer.
-  static void ExitApp();
-  // Initialises COM for the calling thread (counted per thread; a repeated call succeeds).
-  static int InitCom();
-  static void ExitCom();
 };

@@ -4,6 +4,9 @@
 
 #include <poll.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/compat/utf.h"
 #include "platform/process/command_line.h"
 #include "platform/process/spawn.h"
@@ -65,4 +68,11 @@ int CPubFuncSys::RegisterService(LPCWSTR path, LPCWSTR arguments, UINT) {
   // The command was built in a 260-character buffer: a longer one is refused, not cut.
   if (p.size() + 1 + a.size() > 259) return 0;
   return hostkit::system::start_program(p, a, false) ? 1 : 0;
+}
+
+int CPubFuncSys::RunChildExe(CString path, CString arguments) {
+  // A program file that does not exist is not tried at all.
+  std::error_code ec;
+  if (path.IsEmpty() || !std::filesystem::is_regular_file(hostkit::compat::to_native_path(path.GetString()), ec)) return 0;
+  return hostkit::system::start_program(path.GetString(), arguments.GetString(), false) ? 1 : 0;
 }
