@@ -105,6 +105,14 @@ struct SYSTEMTIME {
   WORD wMilliseconds;
 };
 
+// 100-nanosecond intervals since 1 January 1601 (UTC), in two 32-bit halves.
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
+using PFILETIME = FILETIME *;
+using LPFILETIME = FILETIME *;
+
 #ifndef MAX_PATH
 #define MAX_PATH 260
 #endif
