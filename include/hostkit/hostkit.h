@@ -13,6 +13,8 @@
 #include <hostkit/text.h>
 #include <hostkit/log.h>
 #include <hostkit/ini.h>
+#include <hostkit/registry.h>
 #include <hostkit/ui.h>
 #include <hostkit/ado.h>
 #include <hostkit/db.h>
+#include <hostkit/device.h>
