@@ -54,7 +54,7 @@ HRESULT ConnectionImpl::Open(_bstr_t connection_string, _bstr_t user_id, _bstr_t
   if (backend_) raise_ado(adErrObjectOpen);
   Wiped text{text_of(connection_string)};
   auto properties = parse_oledb(text.value);
-  if (!properties) raise(E_FAIL, L"The connection string is malformed (a pair without "=", an empty keyword or an unclosed quote).");
+  if (!properties) raise(E_FAIL, L"The connection string is malformed (a pair without an equals sign, an empty keyword or an unclosed quote).");
   const std::wstring *provider_name = find_property(*properties, L"Provider");
   const Provider provider = provider_of(provider_name ? *provider_name : L"");
   if (provider == Provider::unknown) raise_ado(adErrProviderNotFound);
