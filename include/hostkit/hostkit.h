@@ -15,3 +15,4 @@
 #include <hostkit/ini.h>
 #include <hostkit/registry.h>
 #include <hostkit/ui.h>
+#include <hostkit/device.h>

@@ -29,6 +29,22 @@ using ULONG_PTR = std::uintptr_t;
 using DWORD_PTR = std::uintptr_t;
 using SIZE_T = std::size_t;
 using HRESULT = std::int32_t;
+
+// 64-bit values that Windows structures carry as two 32-bit halves (little-endian order).
+union LARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    LONG HighPart;
+  } u;
+  LONGLONG QuadPart;
+};
+union ULARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    DWORD HighPart;
+  } u;
+  ULONGLONG QuadPart;
+};
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
@@ -51,6 +67,11 @@ using LPDWORD = DWORD *;
 using PDWORD = DWORD *;
 using LPLONG = LONG *;
 using LPBOOL = BOOL *;
+
+// "__int64" of the Microsoft compilers, also in "unsigned __int64".
+#ifndef __int64
+#define __int64 long long
+#endif
 
 #ifndef TRUE
 #define TRUE 1
