@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   const CString line = hostkit::device::usb_history_line(name, when);
   const std::wstring fields = f.type + L"," + f.vendor + L"," + f.product + L"," + f.revision + L",";
-  const std::wstring text = line.GetString();
+  const std::wstring text(line.GetString(), static_cast<std::size_t>(line.GetLength()));
   FUZZ_CHECK(text.compare(0, fields.size(), fields) == 0);
   // Then "YYYY-MM-DD  hh:mm:ss" (years after 9999 have more digits), or nothing.
   const std::wstring time = text.substr(fields.size());

@@ -45,9 +45,9 @@ CString usb_history_line(std::wstring_view name, std::uint64_t last_write) {
     time.Format(L"%02d-%02d-%02d  %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
                 tm.tm_sec);
   }
-  CString line;
-  line.Format(L"%s,%s,%s,%s,%s", f.type.c_str(), f.vendor.c_str(), f.product.c_str(), f.revision.c_str(), time.GetString());
-  return line;
+  // "%s,%s,%s,%s,%s", joined directly so that any character of a name is kept as it is.
+  const std::wstring line = f.type + L"," + f.vendor + L"," + f.product + L"," + f.revision + L"," + time.GetString();
+  return CString(line.c_str(), static_cast<int>(line.size()));
 }
 
 LONG record_usb_storage(bool refresh, int *recorded) {
