@@ -56,8 +56,9 @@ constexpr HRESULT DB_SEC_E_AUTH_FAILED = static_cast<HRESULT>(0x80040E4Du);
 // Each successful call (S_OK the first time on a thread, S_FALSE when already initialised) must
 // be matched by one CoUninitialize on the same thread; an unmatched CoUninitialize does nothing,
 // so the count never goes below zero. Asking for the other threading model than the one the
-// thread already has answers RPC_E_CHANGED_MODE and counts nothing. Objects are created only on
-// threads that hold an initialisation (CO_E_NOTINITIALIZED otherwise).
+// thread already has answers RPC_E_CHANGED_MODE and counts nothing. Objects need no
+// initialisation here: they can be made on any thread, so a session lent by a pool works on the
+// borrowing thread whether or not that thread initialised COM.
 enum COINIT { COINIT_MULTITHREADED = 0x0, COINIT_APARTMENTTHREADED = 0x2, COINIT_DISABLE_OLE1DDE = 0x4, COINIT_SPEED_OVER_MEMORY = 0x8 };
 extern "C" {
 HOSTKIT_API HRESULT CoInitialize(LPVOID reserved);
@@ -401,7 +402,7 @@ class HOSTKIT_API _com_error {
 using CLSID = GUID;
 // Creates an object by programmatic identifier ("ADODB.Connection", "ADODB.Recordset", letter case
 // ignored, an optional version suffix accepted) or class identifier. REGDB_E_CLASSNOTREG for an
-// unknown class, CO_E_NOTINITIALIZED when COM is not initialised on the calling thread.
+// unknown class id, CO_E_CLASSSTRING for an unknown program id.
 HOSTKIT_API HRESULT hostkit_create_instance(const wchar_t *program_id, IUnknown **object);
 HOSTKIT_API HRESULT hostkit_create_instance(const CLSID &class_id, IUnknown **object);
 HOSTKIT_API HRESULT CLSIDFromProgID(LPCOLESTR program_id, CLSID *class_id);

@@ -119,12 +119,104 @@ class HOSTKIT_API CDB {
   // Discards the error.
   static void PopDBError(_com_error error);
 
+  // --- maintenance ---
+  //
+  // The statements follow the server the session reaches (SQL_DBMS_NAME from the driver):
+  // SQL Server's own (master..sysdatabases, sysobjects, BACKUP/RESTORE DATABASE ... DISK), or for
+  // PostgreSQL pg_database, the information schema, pg_dump -Fc and pg_restore, or for SQLite
+  // (the Access kind) sqlite_master and SQLite's online backup, where a database is a schema of
+  // the file ("main", or an attached name). Names are bound as parameters where they can be,
+  // identifiers bracketed or quoted, literals quoted. The boxes have the caption "系统提示".
+
+  // 1 when the server reached with the settings has a database of that name.
+  static int IsExistDataBase(DBSetting setting, CString database);
+  // 1 when the machine's registry lists the SQL Server default instance first
+  // (HKLM\SOFTWARE\Microsoft\Microsoft SQL Server, InstalledInstances), or SQL Server for Linux
+  // is installed here (/opt/mssql/bin/sqlservr under the system_root setting).
+  static int VerifySQLSERVER();
+  // Backs the database up to the file: mode 1 replaces the file, mode 0 keeps earlier backups
+  // (SQL Server appends a backup set; a PostgreSQL or SQLite backup file holds one backup, so
+  // there mode 0 on an existing file fails); other modes fail. The outcome is shown in a box.
+  // Backup files are created readable by their owner only. 1 on success.
+  static int BackUpDataBase(DBSetting setting, CString file, CString database, int mode);
+  // Restores the database from the file after the questions of the boxes; an existing database is
+  // replaced only when the user answers OK (a box that cannot be shown is a Cancel). 1 on success.
+  static int RestoreDataBase(DBSetting setting, CString file, CString database);
+  // 1 when the session's database has a table of that name (on the Access kind letter case
+  // counts; on a server the server compares).
+  int IsExitTbl(CString table);
+  // Appends the names of every table and view the tables schema rowset lists; the array's size.
+  int GetAccessTbls(CStringArray &tables);
+
   _ConnectionPtr m_pConnection;
   int m_bConnected;
   DBSetting m_DBSetting;
 
  private:
   std::uint64_t com_thread_;  // the thread on which this session holds a COM initialisation, or 0
+};
+
+namespace Memory {
+
+// A fixed number of sessions made from one settings record and lent to one statement each, so
+// that threads run statements at once, each on its own connection. Taking a session never waits:
+// with none free the call fails at once. The session idle longest is lent first; one found
+// disconnected is reconnected when lent. Recordsets it hands out are snapshots, so the session
+// is free again as soon as Open returns.
+class HOSTKIT_API DBConnPool {
+ public:
+  DBConnPool();
+  // Destroys the sessions still in the free list (closing their connections).
+  ~DBConnPool();
+  // A pool owns its sessions: it cannot be copied.
+  DBConnPool(const DBConnPool &) = delete;
+  DBConnPool &operator=(const DBConnPool &) = delete;
+
+  // Keeps the pointer (the record must outlive every build) and makes count sessions; 1 when all
+  // connected. When the pool is working already: 1, and nothing changes.
+  int Create(DBSetting *setting, unsigned int count);
+  int IsWorking();
+  // Destroys the free sessions; sessions lent out meanwhile come back to the (new) list.
+  void Destroy();
+  int Rebuild();
+
+  int Open(_RecordsetPtr &recordset, const wchar_t *query);
+  // Null when no session is free, the query fails or returns no rows; in the last two cases the
+  // session lent is disconnected (it reconnects when next lent).
+  _RecordsetPtr Open(const wchar_t *const query);
+  int Exec(const wchar_t *const command);
+
+  struct State;  // lock, free list, settings, count, working flag
+
+ private:
+  CDB *AllockElementDBHandle();
+  void SetDBSettting(DBSetting *setting);
+  void SetMaxConnCount(unsigned int count);
+
+  State *state_;
+};
+
+}  // namespace Memory
+
+// One session and a settings record of its own, reconnected on demand. No lock: one thread at a
+// time.
+class HOSTKIT_API CDBFactory {
+ public:
+  CDBFactory();
+  CDBFactory(CDBFactory const &other);
+  CDBFactory &operator=(CDBFactory const &other);
+  ~CDBFactory();
+
+  // The settings for the next connection; an open session is not touched.
+  void SetDBSet(DBSetting *setting);
+  DBSetting *GetDBSetting();
+  // The session, connected with the factory's settings when it is not open; null when that fails.
+  CDB *GetDBInstance();
+  // Disconnects an open session.
+  void Reset();
+
+  CDB m_DB;
+  DBSetting m_DBSetting;
 };
 
 namespace hostkit::db {
@@ -137,5 +229,11 @@ HOSTKIT_API std::wstring ConnectionString(const DBSetting &setting);
 // Creates a new, empty SQLite database file for the Jet kind (mode 0600), with a database
 // password when one is given. Fails (false, with a message) when the file exists.
 HOSTKIT_API bool CreateDatabaseFile(const std::wstring &path, const std::wstring &password, std::string &error);
+
+// The work of CDB::BackUpDataBase and CDB::RestoreDataBase without their boxes and questions, on
+// a connected session; false with the server's or the tool's message. (The command-line tool uses
+// these.)
+HOSTKIT_API bool RunBackup(CDB &session, const std::wstring &file, const std::wstring &database, int mode, std::wstring &error);
+HOSTKIT_API bool RunRestore(CDB &session, const std::wstring &file, const std::wstring &database, bool replace, std::wstring &error);
 
 }  // namespace hostkit::db

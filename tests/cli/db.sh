@@ -33,6 +33,24 @@ printf '%s\n' "$show" | grep -q $'^DBType\t2 (access)$' || fail "show type: $sho
 [ "$("$tool" db query --ini "$ini" "SELECT count(*) AS n FROM t")" = $'n\n2' ] || fail "query through the INI file"
 "$tool" db settings show "$dir/none.ini" | grep -q $'^Password\t(empty)$' || fail "show of a missing file"
 
+# Catalogues, backup and restore on the file (its database is "main").
+[ "$("$tool" db tables --ini "$ini")" = t ] || fail "tables: $("$tool" db tables --ini "$ini")"
+[ "$("$tool" db exists --ini "$ini" main)" = yes ] || fail "exists main"
+"$tool" db exists --ini "$ini" other >/dev/null; [ $? -eq 1 ] || fail "exists other should exit 1"
+bak="$dir/a.bak"
+"$tool" db backup --ini "$ini" main "$bak" || fail "backup"
+[ "$(stat -c %a "$bak")" = 600 ] || fail "a backup file is private"
+"$tool" db backup --ini "$ini" main "$bak" 2>/dev/null; [ $? -eq 1 ] || fail "a second backup without --overwrite"
+"$tool" db backup --ini "$ini" main "$bak" --overwrite || fail "backup --overwrite"
+"$tool" db exec --ini "$ini" "DELETE FROM t" 2>/dev/null || fail "delete"
+"$tool" db restore --ini "$ini" main "$bak" 2>"$dir/err"; [ $? -eq 1 ] || fail "restore over an existing database without --yes"
+grep -q -- '--yes' "$dir/err" || fail "restore message: $(cat "$dir/err")"
+[ "$("$tool" db query --ini "$ini" "SELECT count(*) AS n FROM t")" = $'n\n0' ] || fail "the refused restore changed the data"
+"$tool" db restore --ini "$ini" main "$bak" --yes || fail "restore --yes"
+[ "$("$tool" db query --ini "$ini" "SELECT count(*) AS n FROM t")" = $'n\n2' ] || fail "restored rows"
+"$tool" db restore --ini "$ini" main "$dir/none.bak" --yes 2>/dev/null; [ $? -eq 1 ] || fail "restore of a missing file"
+"$tool" db tables --ini "$ini" --yes >/dev/null 2>&1; [ $? -eq 2 ] || fail "--yes outside restore should exit 2"
+
 # A server that is not there fails (the FreeTDS default driver, or none at all), and quickly.
 "$tool" db query --type sqlserver --server 127.0.0.1,1 --database master --user sa "SELECT 1" </dev/null >/dev/null 2>"$dir/err"
 [ $? -eq 1 ] || fail "an unreachable server"

@@ -44,13 +44,11 @@ TEST(ComInit, OtherThreadingModelIsRefusedAndNotCounted) {
   EXPECT_EQ(com_init_count(), 1);
 }
 
-TEST(ComInit, ObjectsNeedAnInitialisedThread) {
+TEST(ObjectCreation, ByProgramOrClassIdentifier) {
   ComCountReset reset;
   _ConnectionPtr connection;
-  EXPECT_EQ(connection.CreateInstance(L"ADODB.Connection"), CO_E_NOTINITIALIZED);
-  EXPECT_FALSE(connection);
-  ASSERT_EQ(CoInitialize(nullptr), S_OK);
-  EXPECT_EQ(connection.CreateInstance(L"ADODB.Connection"), S_OK);
+  EXPECT_EQ(connection.CreateInstance(L"ADODB.Connection"), S_OK) << "any thread may make objects";
+  EXPECT_EQ(com_init_count(), 0) << "making one initialises nothing";
   _RecordsetPtr recordset;
   EXPECT_EQ(recordset.CreateInstance("adodb.RECORDSET"), S_OK) << "program ids ignore letter case";
   EXPECT_EQ(recordset.CreateInstance(__uuidof(Recordset)), S_OK);

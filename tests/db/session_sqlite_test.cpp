@@ -138,6 +138,18 @@ TEST_F(JetSession, ExecOfRowReturningStatementLeavesNothingBehind) {
   EXPECT_EQ(db.IsConOpen(), 1);
 }
 
+TEST_F(JetSession, CommandWithoutRowsOpensAClosedRecordset) {
+  CDB db(setting_);
+  _RecordsetPtr rs;
+  EXPECT_EQ(db.Open(rs, L"UPDATE people SET name = 'Al' WHERE id = 1"), 1);
+  ASSERT_TRUE(rs);
+  EXPECT_EQ(rs->GetState(), adStateClosed) << "as ADO leaves it for a command without rows";
+  _RecordsetPtr returned = db.Open(L"DELETE FROM people WHERE id = 3");
+  ASSERT_TRUE(returned);
+  EXPECT_EQ(returned->GetState(), adStateClosed);
+  EXPECT_EQ(db.IsConOpen(), 1);
+}
+
 TEST_F(JetSession, OneStatementPerCommandAsJetRequires) {
   CDB db(setting_);
   EXPECT_EQ(db.Exec(L"DELETE FROM people WHERE id = 1; DROP TABLE people", 1), 0);

@@ -144,6 +144,68 @@ int run_exec(const DBSetting &setting, const std::string &sql) {
   return kSuccess;
 }
 
+// Whether the database exists; the question itself may fail (a catalogue the server lacks).
+std::optional<bool> database_exists(const DBSetting &setting, const std::string &name) {
+  try {
+    return CDB::IsExistDataBase(setting, wide_arg(name)) != 0;
+  } catch (const _com_error &e) {
+    std::fprintf(stderr, "hostkit db: cannot read the server's catalogue: %s\n", error_text(e).c_str());
+    return std::nullopt;
+  }
+}
+
+int run_tables(const DBSetting &setting) {
+  CDB db;
+  if (connect(db, setting) != kSuccess) return kFailure;
+  CStringArray tables;
+  const int count = db.GetAccessTbls(tables);
+  for (int i = 0; i < count; ++i) std::printf("%s\n", narrow_text(tables[i]).c_str());
+  return std::fflush(stdout) == 0 ? kSuccess : kFailure;
+}
+
+int run_exists(const DBSetting &setting, const std::string &name) {
+  CDB db;
+  if (connect(db, setting) != kSuccess) return kFailure;
+  const auto exists = database_exists(setting, name);
+  if (!exists) return kFailure;
+  std::printf("%s\n", *exists ? "yes" : "no");
+  return *exists ? kSuccess : kFailure;
+}
+
+int run_backup(const DBSetting &setting, const std::string &database, const std::string &file, bool overwrite) {
+  CDB db;
+  if (connect(db, setting) != kSuccess) return kFailure;
+  const auto exists = database_exists(setting, database);
+  if (!exists) return kFailure;
+  if (!*exists) {
+    std::fprintf(stderr, "hostkit db: no database %s\n", database.c_str());
+    return kFailure;
+  }
+  std::wstring error;
+  if (!hostkit::db::RunBackup(db, compat::from_utf8(file), compat::from_utf8(database), overwrite ? 1 : 0, error)) {
+    std::fprintf(stderr, "hostkit db: the backup failed: %s\n", narrow_text(error.c_str()).c_str());
+    return kFailure;
+  }
+  return kSuccess;
+}
+
+int run_restore(const DBSetting &setting, const std::string &database, const std::string &file, bool yes) {
+  const auto exists = database_exists(setting, database);
+  CDB db;
+  if (connect(db, setting) != kSuccess) return kFailure;
+  if (!exists) return kFailure;
+  if (*exists && !yes) {
+    std::fprintf(stderr, "hostkit db: the database %s exists; --yes replaces it\n", database.c_str());
+    return kFailure;
+  }
+  std::wstring error;
+  if (!hostkit::db::RunRestore(db, compat::from_utf8(file), compat::from_utf8(database), *exists, error)) {
+    std::fprintf(stderr, "hostkit db: the restore failed: %s\n", narrow_text(error.c_str()).c_str());
+    return kFailure;
+  }
+  return kSuccess;
+}
+
 int run_settings(const std::vector<std::string> &a, const SettingsOptions &options) {
   if (a.size() != 3) throw UsageError("db settings save|show takes an INI file");
   const std::string &op = a[1];
@@ -166,6 +228,8 @@ int run_settings(const std::vector<std::string> &a, const SettingsOptions &optio
 }
 
 int run_db(Args &args) {
+  const bool overwrite = args.flag("--overwrite");
+  const bool yes = args.flag("--yes");
   const SettingsOptions options(args);
   const std::vector<std::string> a = args.positional();
   if (a.empty()) throw UsageError("which db operation?");
@@ -186,6 +250,21 @@ int run_db(Args &args) {
     const DBSetting s = settings_from(options);
     return op == "query" ? run_query(s, a[1]) : run_exec(s, a[1]);
   }
+  if (overwrite && op != "backup") throw UsageError("--overwrite goes with backup");
+  if (yes && op != "restore") throw UsageError("--yes goes with restore");
+  if (op == "tables") {
+    if (a.size() != 1) throw UsageError("db tables takes only SETTINGS");
+    return run_tables(settings_from(options));
+  }
+  if (op == "exists") {
+    if (a.size() != 2) throw UsageError("db exists takes SETTINGS and one NAME");
+    return run_exists(settings_from(options), a[1]);
+  }
+  if (op == "backup" || op == "restore") {
+    if (a.size() != 3) throw UsageError("db " + op + " takes SETTINGS, a DATABASE and a FILE");
+    const DBSetting s = settings_from(options);
+    return op == "backup" ? run_backup(s, a[1], a[2], overwrite) : run_restore(s, a[1], a[2], yes);
+  }
   if (op == "settings") return run_settings(a, options);
   throw UsageError("unknown db operation: " + op);
 }
@@ -196,6 +275,10 @@ HOSTKIT_COMMAND("db", "database files, settings and statements",
                 "  hostkit db exec SETTINGS SQL                       run a command (rows it returns are dropped)\n"
                 "  hostkit db settings save INI SETTINGS              write the [DBSetting] section (password sealed)\n"
                 "  hostkit db settings show INI                       print the section; the password as (set) or (empty)\n"
+                "  hostkit db tables SETTINGS                         the tables and views of the database, one a line\n"
+                "  hostkit db exists SETTINGS NAME                    yes (exit 0) or no (exit 1): the server has the database\n"
+                "  hostkit db backup SETTINGS DATABASE FILE [--overwrite]  back up (a file that exists is kept unless --overwrite)\n"
+                "  hostkit db restore SETTINGS DATABASE FILE [--yes]  restore (an existing database is replaced only with --yes)\n"
                 "SETTINGS: --ini FILE (its [DBSetting] section), or\n"
                 "          --type sqlserver|access --server S [--database D] [--user U] [--password-stdin]\n"
                 "  (access: S is the database file; sqlserver: S is host, host,port or host\\instance, reached through\n"

@@ -29,10 +29,12 @@ struct RowSet {
 class Backend {
  public:
   virtual ~Backend() = default;
-  // Runs one command within timeout_seconds (0: no limit). When rows is not null and the command
-  // returns rows, they are read into *rows and the answer is true. affected (may be null)
-  // receives the number of rows changed, or -1 when the command changes none.
-  virtual bool execute(std::wstring_view command, long timeout_seconds, RowSet *rows, long *affected) = 0;
+  // Runs one command within timeout_seconds (0: no limit), with its "?" markers bound to the
+  // parameters as text. When rows is not null and the command returns rows, they are read into
+  // *rows and the answer is true. affected (may be null) receives the number of rows changed, or
+  // -1 when the command changes none.
+  virtual bool execute(std::wstring_view command, const std::vector<std::wstring> &parameters, long timeout_seconds, RowSet *rows,
+                       long *affected) = 0;
   // The tables schema rowset: TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE, DESCRIPTION.
   virtual RowSet tables(long timeout_seconds) = 0;
   // The product name of the server ("PostgreSQL", "Microsoft SQL Server", "SQLite").
@@ -41,6 +43,11 @@ class Backend {
   virtual std::wstring quote_identifier(std::wstring_view name) = 0;
   virtual void begin_transaction() = 0;
   virtual void end_transaction(bool commit) = 0;
+  // A whole database copied into the SQLite file at path, or from it (SQLite's online backup);
+  // schema names the database of this connection ("main", an attached name). E_NOTIMPL where the
+  // backend has no such copy.
+  virtual void copy_to_file(std::wstring_view schema, const std::string &path);
+  virtual void copy_from_file(std::wstring_view schema, const std::string &path);
 };
 
 // The columns of the tables schema rowset, in order.

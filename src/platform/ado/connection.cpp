@@ -148,7 +148,7 @@ _RecordsetPtr ConnectionImpl::Execute(_bstr_t command_text, VARIANT *affected, l
     Backend &backend = open_backend();
     if (type == adCmdTable || type == adCmdTableDirect) command = L"SELECT * FROM " + backend.quote_identifier(command);
     const bool keep_rows = options == adOptionUnspecified || !(options & adExecuteNoRecords);
-    has_rows = backend.execute(command, command_timeout_.load(), keep_rows ? rows.get() : nullptr, &count);
+    has_rows = backend.execute(command, {}, command_timeout_.load(), keep_rows ? rows.get() : nullptr, &count);
   }
   if (affected) {
     VariantClear(affected);
@@ -161,15 +161,28 @@ _RecordsetPtr ConnectionImpl::Execute(_bstr_t command_text, VARIANT *affected, l
 
 void ConnectionImpl::ExecuteDiscard(const wchar_t *command) {
   std::lock_guard<std::mutex> lock(mutex_);
-  open_backend().execute(command ? command : L"", command_timeout_.load(), nullptr, nullptr);
+  open_backend().execute(command ? command : L"", {}, command_timeout_.load(), nullptr, nullptr);
 }
 
-std::shared_ptr<const RowSet> ConnectionImpl::Query(std::wstring_view command) {
+std::shared_ptr<const RowSet> ConnectionImpl::Query(std::wstring_view command, const std::vector<std::wstring> &parameters) {
   auto rows = std::make_shared<RowSet>();
   std::lock_guard<std::mutex> lock(mutex_);
-  open_backend().execute(command, command_timeout_.load(), rows.get(), nullptr);
+  if (!open_backend().execute(command, parameters, command_timeout_.load(), rows.get(), nullptr)) return nullptr;
   return rows;
 }
+
+void ConnectionImpl::CopyToFile(std::wstring_view schema, const std::string &path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  open_backend().copy_to_file(schema, path);
+}
+
+void ConnectionImpl::CopyFromFile(std::wstring_view schema, const std::string &path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  open_backend().copy_from_file(schema, path);
+}
+
+void Backend::copy_to_file(std::wstring_view, const std::string &) { raise(E_NOTIMPL, L"This provider has no file backup."); }
+void Backend::copy_from_file(std::wstring_view, const std::string &) { raise(E_NOTIMPL, L"This provider has no file backup."); }
 
 std::wstring ConnectionImpl::QuoteIdentifier(std::wstring_view name) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -5,7 +5,6 @@
 
 #include <hostkit/ado.h>
 
-#include "platform/ado/com_init.h"
 #include "platform/ado/objects.h"
 
 using namespace hostkit::platform::ado;
@@ -32,7 +31,6 @@ HRESULT create(Class kind, IUnknown **object) {
   if (!object) return E_POINTER;
   *object = nullptr;
   if (kind == Class::none) return REGDB_E_CLASSNOTREG;
-  if (com_init_count() == 0) return CO_E_NOTINITIALIZED;
   if (kind == Class::connection) {
     *object = new ConnectionImpl();
   } else {

@@ -45,8 +45,12 @@ class ConnectionImpl final : public Counted<_Connection> {
 
   // Runs a command and keeps none of its rows (CDB::Exec); throws _com_error as Execute does.
   void ExecuteDiscard(const wchar_t *command);
-  // Reads a query's rows (what a recordset opened on this connection holds).
-  std::shared_ptr<const RowSet> Query(std::wstring_view command);
+  // Reads a query's rows (what a recordset opened on this connection holds), with the "?"
+  // markers bound to the parameters as text; null when the command returns no rows.
+  std::shared_ptr<const RowSet> Query(std::wstring_view command, const std::vector<std::wstring> &parameters = {});
+  // The SQLite backend's whole-database copies (see Backend); E_NOTIMPL on other providers.
+  void CopyToFile(std::wstring_view schema, const std::string &path);
+  void CopyFromFile(std::wstring_view schema, const std::string &path);
   std::wstring QuoteIdentifier(std::wstring_view name);
   // The server's product name ("PostgreSQL", "Microsoft SQL Server", "SQLite"); throws
   // adErrObjectClosed when the connection is not open.

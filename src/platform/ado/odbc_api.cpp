@@ -235,12 +235,16 @@ void deliver(SQLHSTMT stmt, SQLSMALLINT column_count, RowSink &sink) {
 // Closes the statement's cursor whatever happens, so the handle serves the next command.
 struct CursorCloser {
   SQLHSTMT stmt;
-  ~CursorCloser() { SQLFreeStmt(stmt, SQL_CLOSE); }
+  ~CursorCloser() {
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+  }
 };
 
 }  // namespace
 
-bool Connection::execute(std::u16string_view command, long timeout, RowSink *sink, long *affected) {
+bool Connection::execute(std::u16string_view command, const std::vector<std::u16string> *parameters, long timeout, RowSink *sink,
+                         long *affected) {
   SQLHSTMT stmt = h_->stmt;
   if (timeout != h_->stmt_timeout) {
     SQLSetStmtAttrW(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeout < 0 ? 0 : timeout)), 0);
@@ -248,6 +252,14 @@ bool Connection::execute(std::u16string_view command, long timeout, RowSink *sin
   }
   std::u16string text(command);
   CursorCloser closer{stmt};
+  std::vector<SQLLEN> lengths(parameters ? parameters->size() : 0);
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    const std::u16string &value = (*parameters)[i];
+    lengths[i] = static_cast<SQLLEN>(value.size() * sizeof(SQLWCHAR));
+    check(SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+                           value.empty() ? 1 : value.size(), 0, w(value.c_str()), lengths[i], &lengths[i]),
+          SQL_HANDLE_STMT, stmt);
+  }
   SQLRETURN rc = SQLExecDirectW(stmt, w(text.c_str()), static_cast<SQLINTEGER>(text.size()));
   check(rc, SQL_HANDLE_STMT, stmt);
   bool delivered = false;

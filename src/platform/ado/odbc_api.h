@@ -68,7 +68,9 @@ class Connection {
   // Runs one command. With a sink, the first result that has columns is delivered to it and the
   // answer is true; later results are read and dropped, so errors of the whole batch surface.
   // affected receives the row count of the last result that reports one, or -1.
-  bool execute(std::u16string_view command, long timeout_seconds, RowSink *sink, long *affected);
+  // parameters (may be null) are bound to the command's "?" markers as text.
+  bool execute(std::u16string_view command, const std::vector<std::u16string> *parameters, long timeout_seconds, RowSink *sink,
+               long *affected);
   // SQLTables with no restriction, delivered to the sink (TABLE_CAT, TABLE_SCHEM, TABLE_NAME,
   // TABLE_TYPE, REMARKS).
   void tables(long timeout_seconds, RowSink &sink);

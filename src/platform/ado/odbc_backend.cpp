@@ -163,11 +163,14 @@ class OdbcBackend final : public Backend {
     }
   }
 
-  bool execute(std::wstring_view command, long timeout, RowSet *rows, long *affected) override {
+  bool execute(std::wstring_view command, const std::vector<std::wstring> &parameters, long timeout, RowSet *rows,
+               long *affected) override {
     try {
-      if (!rows) return c_->execute(utf16(command), timeout, nullptr, affected);
+      std::vector<std::u16string> bound;
+      for (const auto &p : parameters) bound.push_back(utf16(p));
+      if (!rows) return c_->execute(utf16(command), &bound, timeout, nullptr, affected);
       RowSetSink sink(*rows);
-      return c_->execute(utf16(command), timeout, &sink, affected);
+      return c_->execute(utf16(command), &bound, timeout, &sink, affected);
     } catch (const odbc::Error &e) {
       raise_odbc(e, false);
     }

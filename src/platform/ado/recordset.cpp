@@ -47,6 +47,10 @@ class RecordsetImpl final : public Counted<_Recordset> {
     if (command_type == adCmdTable || command_type == adCmdTableDirect) command = L"SELECT * FROM " + impl->QuoteIdentifier(source);
     (void)LockType;
     std::shared_ptr<const RowSet> rows = impl->Query(command);
+    // A command that returns no rows leaves the recordset closed, as ADO does.
+    active_ = connection;
+    source_ = source;
+    if (!rows) return S_OK;
     // Rows are a snapshot: a keyset or dynamic cursor is answered with a static one.
     const CursorTypeEnum cursor = CursorType == adOpenForwardOnly ? adOpenForwardOnly : adOpenStatic;
     open_on(std::move(rows), cursor, connection, source);

@@ -179,7 +179,8 @@ class SqliteBackend final : public Backend {
   explicit SqliteBackend(sqlite3 *db) : db_(db) { sqlite3_progress_handler(db_, 4096, &SqliteBackend::progress, this); }
   ~SqliteBackend() override { sqlite3_close_v2(db_); }
 
-  bool execute(std::wstring_view command, long timeout, RowSet *rows, long *affected) override {
+  bool execute(std::wstring_view command, const std::vector<std::wstring> &parameters, long timeout, RowSet *rows,
+               long *affected) override {
     const std::string sql = hostkit::compat::to_utf8(command);
     Statement st;
     const char *tail = nullptr;
@@ -187,6 +188,11 @@ class SqliteBackend final : public Backend {
     if (!st.s)
       raise(DB_E_ERRORSINCOMMAND, L"Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.", kSource);
     if (tail && !only_trivia(tail)) raise(DB_E_ERRORSINCOMMAND, L"Characters found after end of SQL statement.", kSource);
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+      const std::string value = hostkit::compat::to_utf8(parameters[i]);
+      if (sqlite3_bind_text(st.s, static_cast<int>(i + 1), value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+        fail();
+    }
     arm(timeout);
     const long long before = sqlite3_total_changes64(db_);
     const int columns = sqlite3_column_count(st.s);
@@ -207,8 +213,8 @@ class SqliteBackend final : public Backend {
 
   RowSet tables(long timeout) override {
     RowSet listing;
-    execute(L"SELECT name, type FROM sqlite_master WHERE type IN ('table', 'view') AND name <> 'hostkit_password'", timeout, &listing,
-            nullptr);
+    execute(L"SELECT name, type FROM sqlite_master WHERE type IN ('table', 'view') AND name <> 'hostkit_password'", {}, timeout,
+            &listing, nullptr);
     struct Entry {
       std::wstring type, name;
     };
@@ -246,8 +252,11 @@ class SqliteBackend final : public Backend {
     return out;
   }
 
-  void begin_transaction() override { execute(L"BEGIN", 0, nullptr, nullptr); }
-  void end_transaction(bool commit) override { execute(commit ? L"COMMIT" : L"ROLLBACK", 0, nullptr, nullptr); }
+  void begin_transaction() override { execute(L"BEGIN", {}, 0, nullptr, nullptr); }
+  void end_transaction(bool commit) override { execute(commit ? L"COMMIT" : L"ROLLBACK", {}, 0, nullptr, nullptr); }
+
+  void copy_to_file(std::wstring_view schema, const std::string &path) override { copy(schema, path, true); }
+  void copy_from_file(std::wstring_view schema, const std::string &path) override { copy(schema, path, false); }
 
  private:
   [[noreturn]] void fail() {
@@ -287,6 +296,35 @@ class SqliteBackend final : public Backend {
         break;
       }
     }
+  }
+
+  // SQLite's online backup between this connection's schema and the file's main database.
+  void copy(std::wstring_view schema, const std::string &path, bool to_file) {
+    sqlite3 *file = nullptr;
+    const int flags = to_file ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+    if (sqlite3_open_v2(path.c_str(), &file, flags, nullptr) != SQLITE_OK) {
+      const std::wstring message = file ? wide(sqlite3_errmsg(file)) : L"out of memory";
+      sqlite3_close_v2(file);
+      raise(E_FAIL, message, kSource);
+    }
+    const std::string name = hostkit::compat::to_utf8(schema);
+    sqlite3 *destination = to_file ? file : db_;
+    sqlite3 *source = to_file ? db_ : file;
+    sqlite3_backup *backup = sqlite3_backup_init(destination, to_file ? "main" : name.c_str(), source, to_file ? name.c_str() : "main");
+    int rc = backup ? SQLITE_OK : sqlite3_errcode(destination);
+    std::wstring message = backup ? L"" : wide(sqlite3_errmsg(destination));
+    if (backup) {
+      rc = sqlite3_backup_step(backup, -1);
+      if (rc != SQLITE_DONE) message = wide(sqlite3_errstr(rc));
+      sqlite3_backup_finish(backup);
+      if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    if (rc == SQLITE_OK && to_file && sqlite3_exec(file, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      rc = sqlite3_errcode(file);
+      message = wide(sqlite3_errmsg(file));
+    }
+    sqlite3_close_v2(file);
+    if (rc != SQLITE_OK) raise(E_FAIL, message, kSource);
   }
 
   void arm(long timeout) {
