@@ -51,12 +51,33 @@ std::size_t DirectOdbc::query(const std::u16string &command) {
   check(SQLExecDirectW(stmt_, w(command), SQL_NTS), "query");
   SQLSMALLINT columns = 0;
   SQLNumResultCols(stmt_, &columns);
+  // Typed values, as a program that wants numbers as numbers reads them.
+  SQLSMALLINT types[64] = {};
+  for (SQLSMALLINT c = 1; c <= columns && c <= 64; ++c) {
+    SQLWCHAR name[128];
+    SQLSMALLINT name_length = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    SQLDescribeColW(stmt_, static_cast<SQLUSMALLINT>(c), name, 128, &name_length, &types[c - 1], &size, &digits, &nullable);
+  }
   std::size_t rows = 0;
-  SQLWCHAR buffer[1024];
+  SQLWCHAR text[1024];
   while (SQLFetch(stmt_) == SQL_SUCCESS) {
-    for (SQLSMALLINT c = 1; c <= columns; ++c) {
+    for (SQLSMALLINT c = 1; c <= columns && c <= 64; ++c) {
       SQLLEN indicator = 0;
-      SQLGetData(stmt_, static_cast<SQLUSMALLINT>(c), SQL_C_WCHAR, buffer, sizeof buffer, &indicator);
+      switch (types[c - 1]) {
+        case SQL_INTEGER: case SQL_SMALLINT: case SQL_TINYINT: case SQL_BIGINT: {
+          SQLBIGINT v = 0;
+          SQLGetData(stmt_, static_cast<SQLUSMALLINT>(c), SQL_C_SBIGINT, &v, sizeof v, &indicator);
+          break;
+        }
+        case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE: {
+          SQLDOUBLE v = 0;
+          SQLGetData(stmt_, static_cast<SQLUSMALLINT>(c), SQL_C_DOUBLE, &v, sizeof v, &indicator);
+          break;
+        }
+        default:
+          SQLGetData(stmt_, static_cast<SQLUSMALLINT>(c), SQL_C_WCHAR, text, sizeof text, &indicator);
+      }
     }
     ++rows;
   }

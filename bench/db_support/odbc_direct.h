@@ -16,7 +16,8 @@ class DirectOdbc {
 
   // Runs a command and drops its results.
   void exec(const std::u16string &command);
-  // Runs a query and reads every cell of every row as text; the number of rows.
+  // Runs a query and reads every cell of every row (integers and floating point as numbers, the
+  // rest as text); the number of rows.
   std::size_t query(const std::u16string &command);
 
  private:
