@@ -11,3 +11,4 @@
 #include <hostkit/system.h>
 #include <hostkit/text.h>
 #include <hostkit/log.h>
+#include <hostkit/ipc.h>

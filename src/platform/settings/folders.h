@@ -21,6 +21,8 @@ constexpr mode_t kRuntimeMode = 01777;      // shared meeting place, like /tmp/.
 std::string resolve_state_dir(const FolderDefaults &defaults);
 std::string resolve_user_dir();
 std::string resolve_runtime_dir(const FolderDefaults &defaults);
+// Where the runtime folder is, without making or checking it.
+std::string runtime_dir_location(const FolderDefaults &defaults);
 
 // Creates `path` with `mode` exactly, and missing parents with `parent_mode`, if it does not exist;
 // an existing folder is left as it is. False with errno set on failure (also when `path` exists and
