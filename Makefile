@@ -1,5 +1,5 @@
 # Front door of the project. `make demo` and `make test` work on a fresh Debian machine.
-.PHONY: all deps build test demo bench release tsan tsan-test install clean
+.PHONY: all deps build test demo bench release tsan tsan-test fuzz install clean
 
 JOBS ?= $(shell nproc)
 PRESET ?= dev
@@ -35,6 +35,14 @@ tsan: deps
 
 tsan-test: tsan
 	cd build/tsan && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# Fuzzing: every fuzz target for SECONDS seconds (FUZZ_JOBS at once; TARGETS="utf log" for some).
+SECONDS ?= 60
+FUZZ_JOBS ?= 1
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	bash scripts/fuzz.sh build/fuzz $(SECONDS) $(FUZZ_JOBS) $(TARGETS)
 
 install: release
 	cmake --install build/release $(if $(PREFIX),--prefix $(PREFIX))

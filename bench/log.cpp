@@ -18,7 +18,6 @@
 #include <memory>
 #include <string>
 
-#include "log/executable_folder.h"
 #include "platform/compat/format.h"
 
 namespace {
@@ -30,7 +29,10 @@ struct BenchFolder {
     std::string pattern = (std::filesystem::temp_directory_path() / "hostkit-bench-log-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     path = pattern;
-    hostkit::log::set_executable_path_for_testing((path / "prog").string());
+    // The executable's path is read from <system_root>/proc/self/exe: a fixture link to <path>/prog.
+    std::filesystem::create_directories(path / "root/proc/self");
+    std::filesystem::create_symlink(path / "prog", path / "root/proc/self/exe");
+    ::setenv("HOSTKIT_SYSTEM_ROOT", (path / "root").c_str(), 1);
   }
   ~BenchFolder() {
     std::error_code ec;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the built library into a temporary prefix, checks that each header compiles alone, then
-# builds and runs the example host program against it twice: through the CMake package and
-# through pkg-config.
+# builds and runs the example host program against it twice (through the CMake package and
+# through pkg-config) and the ported console tool once.
 set -euo pipefail
 build_dir="$1"
 source_dir="$2"
@@ -34,6 +34,13 @@ cmake -S "$source_dir/examples/host" -B "$tmp/cmake-build" -G Ninja \
   -DCMAKE_PREFIX_PATH="$tmp/prefix" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
 cmake --build "$tmp/cmake-build" >/dev/null
 LD_LIBRARY_PATH="$tmp/prefix/lib:${LD_LIBRARY_PATH:-}" "$tmp/cmake-build/host"
+
+# The ported Windows-style console tool builds unchanged with -Werror and passes its own checks.
+# Its system-log event goes to a socket that nobody serves, never to the machine's log.
+cmake -S "$source_dir/examples/ported" -B "$tmp/ported-build" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$tmp/prefix" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
+cmake --build "$tmp/ported-build" >/dev/null
+HOSTKIT_SYSLOG_SOCKET="$tmp/no-syslog" LD_LIBRARY_PATH="$tmp/prefix/lib:${LD_LIBRARY_PATH:-}" "$tmp/ported-build/ported"
 
 libdir=$(find "$tmp/prefix" -name hostkit.pc -printf '%h\n' | head -n1)
 PKG_CONFIG_PATH="$libdir" c++ -std=c++20 $flags "$source_dir/examples/host/main.cpp" -o "$tmp/host-pc" \

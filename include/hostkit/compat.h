@@ -11,3 +11,5 @@
 #include <hostkit/compat/array.h>
 #include <hostkit/compat/geometry.h>
 #include <hostkit/compat/datetime.h>
+#include <hostkit/compat/memory.h>
+#include <hostkit/compat/tchar.h>

@@ -46,8 +46,24 @@ class HOSTKIT_API FileOpJet {
   // --- enumeration and search ---
 
   // --- INI files ---
+  // The file's syntax, encodings and write rules are those of CIniFile (hostkit/ini.h).
+
+  // Writes the value (a null value as the empty string; a null key removes the section). A file
+  // without write permission for its owner (the read-only mark) gets it back first, and the hidden
+  // and system marks are cleared; a file the caller may not change still fails. Non-zero on success.
+  static int WriteInitFile(const wchar_t *file, const wchar_t *section, const wchar_t *key, const wchar_t *value);
+  // The value, cut to its first 2047 characters; the default (null: "") when it is empty or missing.
+  static CString ReadInitFile(const wchar_t *file, const wchar_t *section, const wchar_t *key,
+                              const wchar_t *default_value);
+  // The number as "%d" text, through the text form.
+  static int WriteInitFile(const wchar_t *file, const wchar_t *section, const wchar_t *key, int value);
+  // The text form with the default as "%d" text, converted as _wtoi does.
+  static int ReadInitFile(const wchar_t *file, const wchar_t *section, const wchar_t *key, int default_value);
 
   // --- disk space ---
+  // Bytes that the caller may still use on the drive named by the text's first character, or on
+  // the mount that holds a path starting with "/"; 0 when there is no such drive.
+  static long GetDiskSpaceSpace(LPCWSTR root);
 };
 
 }  // namespace FileOp

@@ -9,6 +9,11 @@
 #include <hostkit/files.h>
 #include <hostkit/record_file.h>
 #include <hostkit/system.h>
+#include <hostkit/net.h>
 #include <hostkit/text.h>
 #include <hostkit/log.h>
+#include <hostkit/ini.h>
+#include <hostkit/registry.h>
+#include <hostkit/ui.h>
+#include <hostkit/device.h>
 #include <hostkit/ipc.h>

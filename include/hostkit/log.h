@@ -13,14 +13,6 @@
 
 #include <hostkit/compat.h>
 
-// Event types of the system event log, with their Windows values.
-constexpr unsigned short EVENTLOG_SUCCESS = 0x0000;
-constexpr unsigned short EVENTLOG_ERROR_TYPE = 0x0001;
-constexpr unsigned short EVENTLOG_WARNING_TYPE = 0x0002;
-constexpr unsigned short EVENTLOG_INFORMATION_TYPE = 0x0004;
-constexpr unsigned short EVENTLOG_AUDIT_SUCCESS = 0x0008;
-constexpr unsigned short EVENTLOG_AUDIT_FAILURE = 0x0010;
-
 // Each level includes the ones below it. The underlying type is fixed so that any int a host
 // stores is a valid value; values outside 0..3 write nothing, like LogLevelNone.
 enum CAmLogLevels : int {
@@ -66,18 +58,24 @@ class HOSTKIT_API CAmLog {
 
   // Host code passes CString objects for "%s" as it does on Windows. An object cannot travel
   // through "..." here (it would arrive as its own address), so these templates take the calls
-  // that have arguments, pass strings as their text, and forward to the variadic functions above.
+  // that have arguments, pass strings as their text and tell the formatter each argument's real
+  // type (a Linux long prints whole for %ld, see hostkit/compat/format.h).
+  // A call that the level filters out is a level check first of all (and the release of a lock
+  // the caller took).
   template <class... A>
   void LogError(const wchar_t *format, const A &...args) {
-    (this->*static_cast<Variadic>(&CAmLog::LogError))(format, hostkit::compat::format_arg(args)...);
+    if (Filtered(LogLevelError)) return;
+    LogTyped(LogLevelError, kinds_of(args...), format, hostkit::compat::format_arg(args)...);
   }
   template <class... A>
   void LogInfo(const wchar_t *format, const A &...args) {
-    (this->*static_cast<Variadic>(&CAmLog::LogInfo))(format, hostkit::compat::format_arg(args)...);
+    if (Filtered(LogLevelInfo)) return;
+    LogTyped(LogLevelInfo, kinds_of(args...), format, hostkit::compat::format_arg(args)...);
   }
   template <class... A>
   void LogDevInfo(const wchar_t *format, const A &...args) {
-    (this->*static_cast<Variadic>(&CAmLog::LogDevInfo))(format, hostkit::compat::format_arg(args)...);
+    if (Filtered(LogLevelDevInfo)) return;
+    LogTyped(LogLevelDevInfo, kinds_of(args...), format, hostkit::compat::format_arg(args)...);
   }
 
  protected:
@@ -87,27 +85,48 @@ class HOSTKIT_API CAmLog {
   void ReplaceCRLF(wchar_t *text);
 
  private:
-  using Variadic = void (CAmLog::*)(const wchar_t *, ...);
+  template <class... A>
+  static constexpr hostkit::compat::ArgKinds kinds_of(const A &...args) {
+    return hostkit::compat::arg_kinds<decltype(hostkit::compat::format_arg(args))...>();
+  }
   static constexpr int kPathChars = 260;
   static constexpr int kSourceBytes = 260;
   static constexpr int kMessageChars = 1024;
 
-  void LogAt(int needed_level, const char *label, const wchar_t *format, va_list args);
+  // True (with the caller's lock released) when the level filters a call of needed_level out.
+  bool Filtered(int needed_level) {
+    const int level = level_.load(std::memory_order_relaxed);
+    if (level >= needed_level && level <= LogLevelDevInfo) return false;
+    ReleaseFiltered();
+    return true;
+  }
+  void ReleaseFiltered();
+  void LogTyped(int needed_level, hostkit::compat::ArgKinds kinds, const wchar_t *format, ...);
+  void LogAt(int needed_level, hostkit::compat::ArgKinds kinds, const wchar_t *format, va_list args);
   void Unlock();
   void CopySettingsFrom(const CAmLog &other);
 
-  pthread_mutex_t lock_;  // taken again by its holder: depth_ counts how often
+  // The lock of the calling protocol, a futex word: 0 free, 1 held, 2 held with sleepers. Taken
+  // again by its holder: depth_ counts how often.
+  std::atomic<int> lock_{0};
   std::FILE *stream_ = nullptr;
   wchar_t path_[kPathChars] = {};
-  CAmLogLevels level_ = LogLevelNone;
+  std::atomic<CAmLogLevels> level_{LogLevelNone};  // read before anything else by every call
   char source_file_name_[kSourceBytes] = {};
   int line_number_ = 0;
 
   // Which thread holds lock_ through Lock, and how often (only that thread changes them).
-  std::atomic<std::thread::id> owner_{};
+  std::atomic<const void *> owner_{nullptr};  // a per-thread address (see am_log.cpp), null: nobody
   int depth_ = 0;
-  // Logging calls that have released lock_ and not yet written their line.
-  std::atomic<int> in_flight_{0};
+  // Lines are written in the order in which their calls held lock_: each call draws a ticket
+  // under lock_. A call whose ticket is write_turn_ writes its line and then the lines that later
+  // tickets left in pending_; any other call leaves its line there and returns (under write_lock_).
+  struct Pending;
+  std::atomic<unsigned long long> next_ticket_{0};
+  unsigned long long write_turn_ = 0;
+  std::unique_ptr<Pending> pending_;
+  int turn_waiters_ = 0;          // SetFileName calls waiting for every ticket to be written
+  pthread_cond_t turn_changed_;
 
   // The writing path's buffers, one set a thread, reused from line to line.
   struct LineBuffers {
@@ -121,11 +140,10 @@ class HOSTKIT_API CAmLog {
   // Room for the time stamp, then "\tlabel\t" (and at level 3 "file, line\t"), into line,
   // replacing what it held.
   void AppendLinePrefix(std::string &line, const char *label) const;
-  // Puts the time stamp in and writes the line, under write_lock_.
-  void WriteLine(std::string &line);
+  // Writes the line of a ticket (none: the ticket writes nothing) in its turn, see pending_.
+  void WriteLine(std::string *line, unsigned long long ticket);
+  // Puts the time stamp in and writes one line to the stream (write_lock_ held).
+  void WriteNow(std::string &line);
 
-  pthread_mutex_t write_lock_;   // guards the stream's writes and the time stamp below
-  long long stamp_second_ = -1;  // the second that stamp_ shows
-  char stamp_[32] = {};          // "%Y-%m-%d %H:%M:%S"
-  size_t stamp_length_ = 0;
+  pthread_mutex_t write_lock_;  // guards the stream's writes and write_turn_
 };

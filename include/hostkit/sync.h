@@ -11,8 +11,10 @@
 struct SECURITY_ATTRIBUTES;  // accepted and ignored: access is the file system's business here
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES *;
 
-// Thread entry point: returns the thread's exit code.
-using LPTHREAD_START_ROUTINE = unsigned long (*)(void *);
+// Thread entry point as the Windows headers declare it (`DWORD WINAPI Proc(LPVOID)`): returns the
+// thread's exit code.
+using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID);
+using PTHREAD_START_ROUTINE = LPTHREAD_START_ROUTINE;
 
 constexpr DWORD CREATE_SUSPENDED = 0x00000004u;
 
@@ -20,9 +22,9 @@ constexpr DWORD CREATE_SUSPENDED = 0x00000004u;
 // handle is signalled when the thread has ended; GetExitCodeThread answers STILL_ACTIVE until then.
 HOSTKIT_API HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack_size, LPTHREAD_START_ROUTINE start,
                                 LPVOID parameter, DWORD creation_flags, LPDWORD thread_id);
-// The same for the entry that ported code declares as `DWORD WINAPI Proc(LPVOID)`: DWORD is 32 bits
-// here while `unsigned long` is 64, so that entry needs its own overload.
-HOSTKIT_API HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack_size, DWORD (*start)(LPVOID),
+// The same for an entry declared `unsigned long Proc(void *)` (DWORD is unsigned long on Windows,
+// while here unsigned long is 64 bits and DWORD 32); the exit code is its low 32 bits.
+HOSTKIT_API HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack_size, unsigned long (*start)(void *),
                                 LPVOID parameter, DWORD creation_flags, LPDWORD thread_id);
 // A null entry picks neither form; it fails with ERROR_INVALID_PARAMETER like any null entry.
 inline HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack_size, std::nullptr_t, LPVOID parameter,

@@ -286,10 +286,9 @@ class HOSTKIT_API WorkItemBase {
   virtual void DoWork(void *thread_param) = 0;
   // Called right after DoWork, or by Destroy for an item that never ran.
   virtual void Abort() = 0;
-
- protected:
-  // Virtual, so an item whose Abort does `delete this` is destroyed whole (and compiles without
-  // a warning); protected, since the queue never deletes an item itself.
+  // Virtual, so an item deleted through this base (by its own Abort's `delete this`, or by host
+  // code that keeps items as WorkItemBase pointers) is destroyed whole. The queue itself never
+  // deletes an item.
   virtual ~WorkItemBase() {}
 };
 

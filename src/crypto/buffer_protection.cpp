@@ -2,8 +2,9 @@
 //
 // DES buffer: the plaintext and zero padding to a multiple of 8, encrypted block by block.
 // Sealed buffer: the 16-byte MD5 digest of the plaintext, the plaintext and zero padding, all
-// encrypted. Because the digest fills exactly two blocks, a sealed buffer is the encrypted digest
-// followed by the DES buffer of the plaintext, and both are produced without a work copy.
+// encrypted; a reader refuses a sealed buffer whose padding is not zero. Because the digest fills
+// exactly two blocks, a sealed buffer is the encrypted digest followed by the DES buffer of the
+// plaintext, and both are produced without a work copy.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -184,6 +185,10 @@ int CPubFuncSecurity::DecryptBufferDesWithVerify(unsigned char *output, unsigned
   unsigned char digest[kDigest];
   CMD5OpJet::GetMD5Code(work.bytes.get() + kDigest, plain_length, digest);
   if (std::memcmp(digest, work.bytes.get(), kDigest) != 0) return 0;
+  // Every writer pads with zeros and the digest covers only the record, so the padding is checked
+  // too: any changed bit of the sealed buffer is refused, also in the last block's padding.
+  for (unsigned int i = kDigest + plain_length; i < sealed; ++i)
+    if (work.bytes[i] != 0) return 0;
   std::memcpy(output, work.bytes.get() + kDigest, plain_length);
   *output_length = plain_length;
   return 1;

@@ -1,6 +1,7 @@
 // Des_Go and the table-driven DES engine; dispatch to the bitsliced kernels.
 #include "crypto/des_fast.h"
 
+#include <climits>
 #include <cstring>
 
 #include <hostkit/crypto.h>
@@ -177,8 +178,10 @@ void des_ecb(const DesKey &key, unsigned char *out, const unsigned char *in, std
 int des_go(char *out, const char *in, long length, const char *key, int key_length, bool decrypt,
            const DesKernel *kernel) {
   if (out == nullptr || in == nullptr || key == nullptr) return 0;
+  // A length that cannot be rounded up to 8 within a long (or is not positive) is refused before
+  // the rounding, which would overflow.
+  if (length <= 0 || length > LONG_MAX - 7) return 0;
   long rounded = (length + 7) & ~7L;
-  if (rounded <= 0) return 0;
   std::size_t blocks = static_cast<std::size_t>(rounded) / 8;
   const DesKernel &k = kernel ? *kernel : des_best_kernel();
   DesKey prepared;

@@ -4,6 +4,7 @@
 #include "crypto/des_reference.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -108,8 +109,10 @@ const DesKeyState &des_thread_key_state() { return thread_key_state; }
 int des_reference_go(char *out, const char *in, long length, const char *key, int key_length, bool decrypt,
                      DesForm form) {
   if (out == nullptr || in == nullptr || key == nullptr) return 0;
+  // A length that cannot be rounded up to 8 within a long (or is not positive) is refused before
+  // the rounding, which would overflow.
+  if (length <= 0 || length > LONG_MAX - 7) return 0;
   long rounded = (length + 7) & ~7L;
-  if (rounded <= 0) return 0;
   DesKeyState state;
   des_reference_set_key(state, key, key_length, form);
   for (long i = 0; i < rounded; i += 8) {

@@ -1,17 +1,22 @@
 // The md5 class: RFC 1321 digests as lowercase hexadecimal text.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
 
 #include <hostkit/compat/utf.h>
 #include <hostkit/crypto.h>
 
 #include "crypto/md5_core.h"
+#include "platform/files/file.h"
+#include "platform/files/path.h"
 
 namespace {
-constexpr std::size_t kSlice = 1024;  // MD5Buffer feeds and MD5File reads this much at a time
+constexpr std::size_t kSlice = 1024;             // MD5Buffer feeds this much at a time
+constexpr std::size_t kFileChunk = 256 * 1024;  // MD5File reads this much at a time
 }  // namespace
 
 md5::md5() {
@@ -63,20 +68,19 @@ void md5::MD5Buffer(unsigned char *buffer, unsigned int len, char *output) {
 
 void md5::MD5File(char *szFilename, char *output) {
   if (szFilename == nullptr) return;
-  std::FILE *file = std::fopen(szFilename, "rb");
-  if (file == nullptr) return;
-  // A folder opens on Linux but is no file to digest (it does not open on Windows).
-  struct stat st;
-  if (::fstat(::fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
-    std::fclose(file);
-    return;
-  }
+  namespace pf = hostkit::platform::files;
+  // A narrow path of ported code is read by the same rules as a wide one ("logs\\a.bin").
+  const std::optional<std::string> path = pf::to_linux(std::string_view(szFilename));
+  pf::File file;
+  // A folder opens on Linux but is no file to digest (it does not open on Windows): refused.
+  if (!path || !file.open(*path, pf::Access::kRead, pf::Disposition::kOpenExisting)) return;
+  std::unique_ptr<unsigned char[]> chunk(new (std::nothrow) unsigned char[kFileChunk]);
+  if (!chunk) return;
   md5 m;
-  unsigned char chunk[kSlice];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) m.Update(chunk, static_cast<unsigned int>(n));
+  long long n;
+  while ((n = file.read(chunk.get(), kFileChunk)) > 0) m.Update(chunk.get(), static_cast<unsigned int>(n));
+  if (n < 0) return;  // a read error gives no digest, not the digest of what was read
   m.Finalize();
-  std::fclose(file);
   PrintMD5(m.Digest(), output);
 }
 
@@ -84,7 +88,7 @@ wchar_t *md5::GetFileMD5(const wchar_t *szFilename) {
   thread_local wchar_t result[33];
   result[0] = L'\0';
   if (szFilename == nullptr || std::wcslen(szFilename) >= MAX_PATH) return result;
-  std::string path = hostkit::compat::to_native_path(szFilename);
+  std::string path = hostkit::compat::to_utf8(szFilename);
   char text[33] = {};
   MD5File(path.data(), text);
   for (int i = 0; i < 33; ++i) result[i] = static_cast<unsigned char>(text[i]);  // hex digits are ASCII

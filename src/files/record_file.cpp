@@ -7,11 +7,14 @@
 #include <hostkit/crypto.h>
 #include <hostkit/record_file.h>
 
-#include "files/exclusive_file.h"
+#include "platform/files/file.h"
 
 namespace {
 
-using hostkit::files::ExclusiveFile;
+using hostkit::platform::files::Access;
+using hostkit::platform::files::Disposition;
+using hostkit::platform::files::File;
+using hostkit::platform::files::Share;
 
 std::unique_ptr<unsigned char[]> zeroed(std::size_t n) { return std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[n]()); }
 
@@ -48,8 +51,9 @@ int CByteFileOp::WriteByteFile(const wchar_t *fileName, unsigned char *data, int
     if (!ok || written != size) return 0;
     bytes = image.get();
   }
-  ExclusiveFile file;
-  if (!file.open(hostkit::compat::to_native_path(fileName), ExclusiveFile::Mode::kWriteOpenAlways)) return 0;
+  File file;
+  if (!file.open(hostkit::compat::to_native_path(fileName), Access::kWrite, Disposition::kOpenAlways, Share::kNone))
+    return 0;
   long long written = file.write_at(bytes, size, 0);
   file.close();
   return written == static_cast<long long>(size) ? 1 : 0;
@@ -66,8 +70,9 @@ int CByteFileOp::ReadByteFile(const wchar_t *fileName, unsigned char *data, int 
     work = zeroed(size);
     if (!work) return 0;
   }
-  ExclusiveFile file;
-  if (!file.open(hostkit::compat::to_native_path(fileName), ExclusiveFile::Mode::kReadOpenAlways)) return 0;
+  File file;
+  if (!file.open(hostkit::compat::to_native_path(fileName), Access::kRead, Disposition::kOpenAlways, Share::kNone))
+    return 0;
   long long got = file.read_at(encrypt ? work.get() : data, size, 0);
   file.close();
   if (got != static_cast<long long>(size)) return 0;

@@ -1,16 +1,13 @@
 // CPubFuncFile::WriteReleaseLog and WriteLog: a time-stamped line appended to a caller's file.
 #include <hostkit/files.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <string>
 
 #include "log/time_stamp.h"
 #include "platform/compat/utf.h"
+#include "platform/files/file.h"
 
 namespace {
 
@@ -21,19 +18,6 @@ void append_text_mode(std::string &out, std::string_view text) {
     if (c == '\n') out.push_back('\r');
     out.push_back(c);
   }
-}
-
-bool write_all(int fd, const std::string &bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -51,10 +35,10 @@ void CPubFuncFile::WriteReleaseLog(const wchar_t *path, const wchar_t *text) try
 
   // O_APPEND puts every write at the end even when other processes append too; the line goes out
   // in one write, so lines of two writers do not mix.
-  const int fd = ::open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  write_all(fd, line);
-  ::close(fd);
+  namespace pf = hostkit::platform::files;
+  pf::File file;
+  if (!file.open(native, pf::Access::kAppend, pf::Disposition::kOpenAlways)) return;
+  file.write(line.data(), line.size());
 } catch (...) {
   // Nothing is thrown to the host: a line that cannot be built is not written.
 }

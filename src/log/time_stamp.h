@@ -12,4 +12,9 @@ constexpr std::size_t kTimeStampBytes = 32;
 // digits) and a NUL into out; returns its length, 0 when t has no local time.
 std::size_t local_time_stamp(std::time_t t, char (&out)[kTimeStampBytes]);
 
+// The stamp of the current moment. The text is kept per thread for the second it names and the
+// TZ value it was made under, so a changed TZ shows at once; a new system zone file (TZ unset)
+// shows from the next second.
+std::size_t local_time_stamp_now(char (&out)[kTimeStampBytes]);
+
 }  // namespace hostkit::log

@@ -1,4 +1,5 @@
-// CPubFuncSys::DoEvents and CPubFuncSys::Delay: pumping the calling thread's window messages.
+// CPubFuncSys::DoEvents and CPubFuncSys::Delay: pumping the calling thread's window messages and
+// the other event loops of the thread (GTK's main context when the GTK backend runs there).
 #include <algorithm>
 
 #include <hostkit/sync.h>
@@ -20,7 +21,10 @@ bool handle_one_message() {
 
 }  // namespace
 
-void CPubFuncSys::DoEvents() { handle_one_message(); }
+void CPubFuncSys::DoEvents() {
+  ui::pump_poll_sources();
+  handle_one_message();
+}
 
 void CPubFuncSys::Delay(UINT milliseconds) {
   const DWORD start = GetTickCount();
@@ -29,7 +33,8 @@ void CPubFuncSys::Delay(UINT milliseconds) {
     const DWORD passed = GetTickCount() - start;
     if (passed > milliseconds) return;
     if (handle_one_message()) continue;
-    // Sleep until a message arrives or the tick after the end; never INFINITE for a finite delay.
+    // Sleep until a message arrives or the tick after the end, serving the thread's other event
+    // loops meanwhile; never INFINITE for a finite delay.
     const ULONGLONG left = static_cast<ULONGLONG>(milliseconds - passed) + 1;
     ui::wait_message(static_cast<DWORD>(std::min<ULONGLONG>(left, INFINITE - 1)));
   }

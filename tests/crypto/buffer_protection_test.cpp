@@ -164,6 +164,37 @@ TEST(BufferProtection, SealedBufferRefusesEveryChange) {
   EXPECT_TRUE(refused(big, 65521, kKey8));
 }
 
+// The digest covers only the record, so a change in the last block that leaves the record bytes
+// as they were would pass the digest: the padding must be zero as every writer writes it.
+TEST(BufferProtection, SealedBufferRefusesNonZeroPadding) {
+  for (unsigned int n : {1u, 9u, 15u, 100u}) {
+    const Bytes plain = random_bytes(n, 40 + n);
+    int r = 0;
+    const Bytes sealed = run(seal, plain, n, kKey16, &r);
+    ASSERT_EQ(r, 1);
+    const unsigned int used = 16 + n, last = static_cast<unsigned int>(sealed.size()) - 8;
+    ASSERT_LT(used, sealed.size()) << "the case needs padding";
+    for (unsigned int at = used; at < sealed.size(); ++at) {
+      // Decrypt the last block, set one padding byte, encrypt it again: the record is unchanged.
+      char block[8];
+      Bytes damaged = sealed;
+      Encrypt::CDesEncrypt::Des_Go(block, reinterpret_cast<char *>(damaged.data() + last), 8,
+                                   reinterpret_cast<const char *>(kKey16.data()), 16, true);
+      block[at - last] ^= 0x01;
+      Encrypt::CDesEncrypt::Des_Go(reinterpret_cast<char *>(damaged.data() + last), block, 8,
+                                   reinterpret_cast<const char *>(kKey16.data()), 16, false);
+      Bytes out(n, 0x5A);
+      unsigned int out_length = 4242;
+      EXPECT_EQ(CPubFuncSecurity::DecryptBufferDesWithVerify(out.data(), &out_length, damaged.data(), n,
+                                                             kKey16.data(), 16),
+                0)
+          << "length " << n << ", padding byte " << at;
+      EXPECT_EQ(out_length, 4242u);
+      EXPECT_EQ(out, Bytes(n, 0x5A));
+    }
+  }
+}
+
 TEST(BufferProtection, NullPointersFail) {
   Bytes in(16, 1), out(32, 0);
   unsigned int length = 99;

@@ -1,3 +1,4 @@
+#include <climits>
 #include <cstring>
 #include <random>
 #include <string>
@@ -127,8 +128,11 @@ TEST(DesGo, RejectsNullPointersAndEmptyLengths) {
   EXPECT_EQ(CDesEncrypt::Des_Go(nullptr, buf, 8, key, 8), 0);
   EXPECT_EQ(CDesEncrypt::Des_Go(out, nullptr, 8, key, 8), 0);
   EXPECT_EQ(CDesEncrypt::Des_Go(out, buf, 8, nullptr, 8), 0);
-  for (long length : {0L, -1L, -8L, -9L}) {
+  // Lengths that cannot be rounded up to 8 in a long are refused before the rounding overflows.
+  for (long length : {0L, -1L, -8L, -9L, LONG_MIN, LONG_MAX, LONG_MAX - 6}) {
     EXPECT_EQ(CDesEncrypt::Des_Go(out, buf, length, key, 8), 0) << length;
+    EXPECT_EQ(hostkit::crypto::des_reference_go(out, buf, length, key, 8, false, hostkit::crypto::DesForm::kLibrary), 0)
+        << length;
   }
   for (char c : out) EXPECT_EQ(c, 0);
 }

@@ -149,8 +149,19 @@ TEST(Md5, Files) {
   const std::wstring wide = dir.wstr() + L"/pr\u00fc" L"fsumme.bin";
   EXPECT_EQ(CPubFuncFile::GetFileMD5Code(wide.c_str()), CString(L"900150983cd24fb0d6963f7d28e17f72"));
 
-  // What cannot be opened (missing, a folder, a path of 260 characters or more) gives nothing.
+  // Separators written the Windows way, in both text widths.
+  std::string backslashed = dir.str() + "\\data.bin";
+  md5::MD5File(backslashed.data(), text);
+  EXPECT_EQ(text, want);
+  EXPECT_EQ(CPubFuncFile::GetFileMD5Code((dir.wstr() + L"\\\\data.bin").c_str()),
+            CString(std::wstring(want.begin(), want.end()).c_str()));
+
+  // What cannot be opened (missing, a folder, a path of 260 characters or more) or read (the
+  // process's memory at address 0) gives nothing.
   char kept[33] = "untouched";
+  std::string unreadable = "/proc/self/mem";
+  md5::MD5File(unreadable.data(), kept);
+  EXPECT_STREQ(kept, "untouched");
   std::string missing = (dir / "missing").string();
   md5::MD5File(missing.data(), kept);
   EXPECT_STREQ(kept, "untouched");

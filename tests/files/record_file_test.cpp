@@ -109,6 +109,23 @@ TEST_F(RecordFile, SealedRecordsRefuseWrongKeyLengthOrBytes) {
     put_file(fs_path("r"), damaged);
     EXPECT_TRUE(refused(40, key8_)) << "byte " << i;
   }
+  // A record of 41 bytes leaves 7 bytes of padding in the last block: a last block re-encrypted
+  // with the record bytes kept and one padding bit changed is refused too.
+  Bytes odd = random_bytes(41, 6);
+  ASSERT_EQ(write("odd", odd, 41, {1, 1}, key8_), 1);
+  Bytes sealed = file_bytes(fs_path("odd"));
+  ASSERT_EQ(sealed.size(), 64u);
+  char block[8];
+  Encrypt::CDesEncrypt::Des_Go(block, reinterpret_cast<char *>(sealed.data() + 56), 8,
+                               reinterpret_cast<const char *>(key8_.data()), 8, true);
+  block[7] ^= 0x40;
+  Encrypt::CDesEncrypt::Des_Go(reinterpret_cast<char *>(sealed.data() + 56), block, 8,
+                               reinterpret_cast<const char *>(key8_.data()), 8, false);
+  put_file(fs_path("odd"), sealed);
+  Bytes out_odd(41, 0xCC);
+  EXPECT_EQ(read("odd", out_odd, 41, {1, 1}, key8_), 0);
+  EXPECT_EQ(out_odd, Bytes(41, 0xCC));
+
   // Without a seal a wrong key reads as other bytes.
   ASSERT_EQ(write("plain-des", data, 40, {1, 0}, key8_), 1);
   Bytes out(40);

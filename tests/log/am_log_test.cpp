@@ -3,6 +3,7 @@
 #include <hostkit/log.h>
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -11,7 +12,7 @@
 #include <regex>
 #include <thread>
 
-#include "log/executable_folder.h"
+#include "platform/files/file.h"
 #include "log_test_support.h"
 #include "platform/compat/utf.h"
 
@@ -121,6 +122,37 @@ TEST(AmLog, TimeIsTheLocalTimeOfTheWrite) {
   EXPECT_LE(*at, after);
 }
 
+// The stamp is the local time of the write in the zone in force at that moment: a changed TZ shows
+// in the very next line, even within the same second.
+TEST(AmLog, StampFollowsATimeZoneChangeAtOnce) {
+  LogFolder folder;
+  struct Zone {
+    const char *tz;
+    long east_seconds;
+  } zones[] = {{"HKA-10", 10 * 3600}, {"HKB+3", -3 * 3600}, {"HKC-5:30", 5 * 3600 + 1800}};
+  std::vector<std::pair<std::time_t, std::time_t>> windows;
+  {
+    CAmLog log;
+    ASSERT_TRUE(log.SetFileName(L"zones.log"));
+    log.SetLogLevel(LogLevelError);
+    for (const auto &zone : zones) {
+      hostkit::test::ScopedEnv tz("TZ", zone.tz);
+      const std::time_t before = std::time(nullptr);
+      log.LogError(L"%hs", zone.tz);
+      windows.emplace_back(before, std::time(nullptr));
+    }
+  }
+  const auto lines = crlf_lines(read_file(folder / "zones.log"));
+  ASSERT_EQ(lines.size(), std::size(zones));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::tm written{};
+    ASSERT_NE(strptime(lines[i].substr(0, 19).c_str(), "%Y-%m-%d %H:%M:%S", &written), nullptr) << lines[i];
+    const std::time_t utc = timegm(&written) - zones[i].east_seconds;
+    EXPECT_GE(utc, windows[i].first) << lines[i];
+    EXPECT_LE(utc, windows[i].second) << lines[i];
+  }
+}
+
 TEST(AmLog, MessageFormattingConversionAndCut) {
   struct Case {
     std::wstring argument;
@@ -175,6 +207,49 @@ TEST(AmLog, FormatArgumentsOfSeveralKinds) {
   const auto lines = crlf_lines(read_file(folder / "args.log"));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(19), "\tError\t-3 4000000000 ff wide narrow Z 00042");
+
+  // Integers print at their real width: a Linux long whole, LONG and DWORD as 32 bits.
+  {
+    CAmLog log;
+    ASSERT_TRUE(log.SetFileName(L"widths.log"));
+    log.SetLogLevel(LogLevelError);
+    log.LogError(L"%ld %lu %lx %ld %lu", 5000000000L, ULONG_MAX, 0x123456789L, static_cast<LONG>(-7),
+                 static_cast<DWORD>(4000000000u));
+  }
+  const auto widths = crlf_lines(read_file(folder / "widths.log"));
+  ASSERT_EQ(widths.size(), 1u);
+  EXPECT_EQ(widths[0].substr(19), "\tError\t5000000000 18446744073709551615 123456789 -7 4000000000");
+}
+
+// Hosts take the lock to keep a group of lines together and in order: lines appear in the order
+// in which their calls held the lock, even though the message is formatted outside it.
+TEST(AmLog, LinesAppearInTheOrderTheirCallsHeldTheLock) {
+  constexpr int kThreads = 8;
+  constexpr int kLines = 500;
+  LogFolder folder;
+  {
+    CAmLog log;
+    ASSERT_TRUE(log.SetFileName(L"order.log"));
+    log.SetLogLevel(LogLevelInfo);
+    int sequence = 0;  // drawn under the log's lock
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&] {
+        for (int i = 0; i < kLines; ++i) {
+          log.Lock();
+          log.LogInfo(L"%d", sequence++);
+        }
+      });
+    }
+    for (auto &thread : threads) thread.join();
+  }
+  const auto lines = crlf_lines(read_file(folder / "order.log"));
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLines));
+  int late = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (std::stoi(lines[i].substr(lines[i].rfind('\t') + 1)) != static_cast<int>(i)) ++late;
+  }
+  EXPECT_EQ(late, 0) << "lines out of the lock's order";
 }
 
 TEST(AmLog, StringObjectsAsArgumentsPrintTheirText) {
@@ -234,10 +309,13 @@ TEST(AmLog, SourceFileNameKeepsThePartAfterTheLastSlash) {
 
 TEST(AmLog, LastErrorAndErrnoSurviveALoggingCallThatFailsToWrite) {
   // /dev/full refuses every write, so the stream's flushes fail with ENOSPC inside the calls.
-  hostkit::log::set_executable_path_for_testing("/dev/prog");
   CAmLog log;
-  const bool opened = log.SetFileName(L"full");
-  hostkit::log::set_executable_path_for_testing(std::nullopt);
+  bool opened = false;
+  {
+    hostkit::test::SystemRoot root;
+    root.executable("/dev/prog");
+    opened = log.SetFileName(L"full");
+  }
   if (!opened) GTEST_SKIP() << "/dev/full cannot be opened here";
   log.SetLogLevel(LogLevelInfo);
   const std::wstring long_text(1000, L'z');
@@ -457,6 +535,29 @@ TEST(AmLog, SetFileNameTwiceMovesLaterLinesToTheSecondFile) {
   EXPECT_EQ(again[3].substr(19), "\tError\tfirst again");
 }
 
+TEST(AmLog, WindowsStyleNamesReachTheSameFiles) {
+  LogFolder folder;
+  std::filesystem::create_directories(folder / "logs/old");
+  CAmLog log;
+  log.SetLogLevel(LogLevelError);
+  // Ported code writes its separators as backslashes; each name below is logs/app.log or a
+  // file in logs/old, never one file whose name holds a backslash.
+  for (const wchar_t *name : {L"logs\\app.log", L"logs/app.log", L"logs\\\\app.log", L"logs\\old\\..\\app.log"}) {
+    ASSERT_TRUE(log.SetFileName(name)) << name;
+    log.Lock();
+    log.LogError(L"line");
+  }
+  EXPECT_TRUE(log.SetFileName(L"logs\\old\\a.log"));
+  log.Lock();
+  log.LogError(L"old");
+  log.SetFileName(L"logs/other.log");  // closes and flushes a.log
+
+  EXPECT_EQ(crlf_lines(read_file(folder / "logs/app.log")).size(), 4u);
+  EXPECT_EQ(crlf_lines(read_file(folder / "logs/old/a.log")).size(), 1u);
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(folder.dir().path()))
+    EXPECT_EQ(entry.path().filename().string().find('\\'), std::string::npos) << entry.path();
+}
+
 TEST(AmLog, SetFileNameInSubFoldersAndItsFailures) {
   LogFolder folder;
   std::filesystem::create_directory(folder / "logs");
@@ -485,20 +586,20 @@ TEST(AmLog, SetFileNameInSubFoldersAndItsFailures) {
 
 TEST(AmLog, LogFolderIsTheExecutablesFolder) {
   const auto exe = std::filesystem::read_symlink("/proc/self/exe");
-  EXPECT_EQ(hostkit::log::executable_folder(), exe.parent_path().string() + "/");
+  EXPECT_EQ(hostkit::platform::files::executable_folder(), exe.parent_path().string() + "/");
 
   struct Case {
-    const char *exe_path;
+    const char *exe_path;  // nullptr: /proc/self/exe cannot be read
     bool opens;
   };
-  const Case cases[] = {{"", false}, {"no-slash", false}, {"/", true}};
+  const Case cases[] = {{nullptr, false}, {"no-slash", false}, {"/", true}};
   for (const Case &c : cases) {
-    hostkit::log::set_executable_path_for_testing(c.exe_path);
+    hostkit::test::SystemRoot root;
+    if (c.exe_path != nullptr) root.executable(c.exe_path);
     CAmLog log;
     // "/" + "dev/null" names an existing file that any account may open for appending.
-    EXPECT_EQ(log.SetFileName(L"dev/null"), c.opens) << c.exe_path;
+    EXPECT_EQ(log.SetFileName(L"dev/null"), c.opens) << (c.exe_path ? c.exe_path : "(none)");
   }
-  hostkit::log::set_executable_path_for_testing(std::nullopt);
 }
 
 TEST(AmLog, CopiesCarrySettingsButNoFile) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "log/executable_folder.h"
+#include "support/system_root.h"
 #include "support/temp_dir.h"
 
 namespace hostkit::test {
@@ -49,8 +49,7 @@ inline std::vector<std::string> crlf_lines(const std::string &text) {
 // While it lives, the executable seems to be <temp>/prog, so log files go to <temp>/.
 class LogFolder {
  public:
-  LogFolder() { hostkit::log::set_executable_path_for_testing((dir_ / "prog").string()); }
-  ~LogFolder() { hostkit::log::set_executable_path_for_testing(std::nullopt); }
+  LogFolder() { root_.executable((dir_ / "prog").string()); }
   LogFolder(const LogFolder &) = delete;
   LogFolder &operator=(const LogFolder &) = delete;
 
@@ -59,6 +58,7 @@ class LogFolder {
 
  private:
   TempDir dir_;
+  SystemRoot root_;
 };
 
 }  // namespace hostkit::test

@@ -140,3 +140,74 @@ TEST(Wsprintf, StringObjectsTravelAsTheirTextAndOutputIsCutAt1023) {
   EXPECT_EQ(wsprintfW(out, L"%s", long_text), 1023);
   EXPECT_EQ(std::wcslen(out), 1023u);
 }
+
+// Through the variadic templates the formatter knows each argument's type: a Linux long prints
+// whole for %ld, LONG and DWORD stay 32 bits, and a narrower argument is widened as C converts it.
+TEST(Format, TemplatesPrintIntegersAtTheirRealWidth) {
+  const auto wide = [](const wchar_t *format, auto value) {
+    CString s;
+    s.Format(format, value);
+    return std::wstring(s.GetString());
+  };
+  const WideCase cases[] = {
+      {L"%ld long", wide(L"%ld", 5000000000L), L"5000000000"},
+      {L"%ld negative long", wide(L"%ld", -5000000000L), L"-5000000000"},
+      {L"%lu unsigned long", wide(L"%lu", ULONG_MAX), L"18446744073709551615"},
+      {L"%lx long", wide(L"%lx", 0x123456789abcL), L"123456789abc"},
+      {L"%d long", wide(L"%d", 5000000000L), L"5000000000"},
+      {L"%ld LONG", wide(L"%ld", static_cast<LONG>(-7)), L"-7"},
+      {L"%lu DWORD", wide(L"%lu", static_cast<DWORD>(3000000000u)), L"3000000000"},
+      {L"%lx DWORD", wide(L"%lx", static_cast<DWORD>(0xFFFFFFFFu)), L"ffffffff"},
+      {L"%u int", wide(L"%u", -1), L"4294967295"},
+      {L"%lld int", wide(L"%lld", -1), L"-1"},
+      {L"%llu int", wide(L"%llu", -1), L"18446744073709551615"},
+      {L"%llx unsigned", wide(L"%llx", 0xFFFFFFFFu), L"ffffffff"},
+      {L"%I64d short", wide(L"%I64d", static_cast<short>(-3)), L"-3"},
+      {L"%I64u unsigned char", wide(L"%I64u", static_cast<unsigned char>(200)), L"200"},
+      {L"%hd long", wide(L"%hd", 65537L), L"1"},
+      {L"%hhu int", wide(L"%hhu", 257), L"1"},
+      {L"%08lX long", wide(L"%08lX", 0xABCDEF012L), L"ABCDEF012"},
+      {L"%s number", wide(L"%s", 42), L"(null)"},
+      {L"%.1f int", wide(L"%.1f", 3), L"3.0"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(c.got, c.want) << c.format;
+
+  CString none;
+  none.Format(L"%d %s %ld");
+  EXPECT_EQ(none, L"0 (null) 0") << "conversions past the last argument read nothing";
+
+  CStringA narrow;
+  narrow.Format("%ld/%lu", 5000000000L, static_cast<DWORD>(7));
+  EXPECT_EQ(narrow, "5000000000/7");
+
+  wchar_t out[HOSTKIT_WSPRINTF_MAX];
+  EXPECT_EQ(wsprintfW(out, L"%ld|%lu|%d", 5000000000L, static_cast<ULONG>(7), -1), 15);
+  EXPECT_STREQ(out, L"5000000000|7|-1");
+}
+
+// The bounded output costs what it keeps: padding and precision are counts written through the
+// cut, never built whole first (INT_MAX of them would take seconds and gigabytes).
+TEST(Format, HugeWidthsAndPrecisionsAreCutWithoutBeingBuilt) {
+  static wchar_t out[HOSTKIT_WSPRINTF_MAX + 8];
+  const std::wstring zeros(1023, L'0'), spaces(1023, L' ');
+  struct Case {
+    const char *what;
+    int (*call)();
+    std::wstring want;
+  } cases[] = {
+      {"%.*d", [] { return wsprintfW(out, L"%.*d", INT_MAX, 7); }, zeros},
+      {"%.2147483647u", [] { return wsprintfW(out, L"%.2147483647u", 5u); }, zeros},
+      {"%0*d", [] { return wsprintfW(out, L"%0*d", INT_MAX, -7); }, L"-" + zeros.substr(1)},
+      {"%*d", [] { return wsprintfW(out, L"%*d", INT_MAX, 7); }, spaces},
+      {"%-*d", [] { return wsprintfW(out, L"%-*d", INT_MAX, 7); }, L"7" + spaces.substr(1)},
+      {"%#.*o", [] { return wsprintfW(out, L"%#.*o", INT_MAX, 8); }, zeros},
+      {"%*s", [] { return wsprintfW(out, L"%*s", INT_MAX, L"x"); }, spaces},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(c.call(), 1023) << c.what;
+    EXPECT_EQ(std::wstring(out), c.want) << c.what;
+  }
+  // Small fields still come out exactly.
+  EXPECT_EQ(wsprintfW(out, L"[%5.3d][%-6x][%#o][%+04d]", 7, 255, 8, 5), 26);
+  EXPECT_STREQ(out, L"[  007][ff    ][010][+005]");
+}

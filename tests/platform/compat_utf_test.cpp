@@ -52,6 +52,6 @@ TEST(Utf, InvalidUtf8BecomesReplacementPerBadSequence) {
 TEST(Utf, AnsiIsUtf8AndPathsAreUtf8) {
   EXPECT_EQ(to_ansi(L"\u00fc"), "\xC3\xBC");
   EXPECT_EQ(from_ansi("\xC3\xBC"), L"\u00fc");
-  EXPECT_EQ(to_native_path(L"/tmp/\u00fc\\x"), "/tmp/\xC3\xBC\\x");
+  EXPECT_EQ(to_native_path(L"/tmp/\u00fc\\x"), "/tmp/\xC3\xBC/x");  // a backslash separates, as "/" does
   EXPECT_EQ(to_native_path(nullptr), "");
 }

@@ -108,7 +108,7 @@ thread_local SlowTeardown t_slow_teardown;
 TEST(SyncThread, SignalledOnlyAfterItsThreadLocalsAreGone) {
   struct Case {
     const char *what;
-    LPTHREAD_START_ROUTINE entry;
+    unsigned long (*entry)(void *);
     DWORD code;
   } cases[] = {
       {"returns", [](void *p) -> unsigned long {

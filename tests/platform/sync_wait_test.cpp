@@ -316,6 +316,40 @@ TEST(SyncHandles, CloseWhileOthersWait) {
   EXPECT_TRUE(CloseHandle(other));
 }
 
+// A closed handle stays refused whatever is created after it: the allocator soon hands a new
+// object the old one's memory, and a handle that named memory would then act on the new object.
+TEST(SyncHandles, ClosedHandleIsRefusedAfterManyNewObjects) {
+  static DWORD (*const quick)(LPVOID) = [](LPVOID) -> DWORD { return 7; };
+  struct Kind {
+    const char *what;
+    HANDLE (*create)();
+    int rounds;
+    DWORD first_wait;  // an unset event or empty semaphore times out; a thread ends
+  } kinds[] = {
+      {"event", [] { return CreateEvent(nullptr, FALSE, FALSE, nullptr); }, 5000, WAIT_TIMEOUT},
+      {"semaphore", [] { return CreateSemaphore(nullptr, 0, 1, nullptr); }, 5000, WAIT_TIMEOUT},
+      {"thread", [] { return CreateThread(nullptr, 0, quick, nullptr, 0, nullptr); }, 200, WAIT_OBJECT_0},
+  };
+  for (const auto &kind : kinds) {
+    const HANDLE old = kind.create();
+    ASSERT_NE(old, nullptr) << kind.what;
+    ASSERT_EQ(WaitForSingleObject(old, kind.first_wait == WAIT_TIMEOUT ? 0 : kLongWaitMs), kind.first_wait);
+    ASSERT_TRUE(CloseHandle(old));
+    for (int i = 0; i < kind.rounds; ++i) {
+      const HANDLE fresh = kind.create();
+      ASSERT_NE(fresh, nullptr) << kind.what;
+      ASSERT_NE(fresh, old) << kind.what << ": a closed handle's value came back in round " << i;
+      SetLastError(0);
+      ASSERT_EQ(WaitForSingleObject(old, 0), WAIT_FAILED) << kind.what << " round " << i;
+      ASSERT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+      ASSERT_FALSE(SetEvent(old));
+      ASSERT_FALSE(ReleaseSemaphore(old, 1, nullptr));
+      ASSERT_FALSE(CloseHandle(old)) << kind.what << ": closing the old value closed round " << i << "'s object";
+      ASSERT_TRUE(CloseHandle(fresh));
+    }
+  }
+}
+
 TEST(SyncHandles, OperationsCheckTheObjectKind) {
   Handle e(CreateEvent(nullptr, TRUE, FALSE, nullptr));
   Handle s(CreateSemaphore(nullptr, 0, 1, nullptr));

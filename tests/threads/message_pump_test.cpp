@@ -1,5 +1,7 @@
 // The per-thread message queue and CPubFuncSys::DoEvents / Delay, which pump it.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <hostkit/sync.h>
@@ -200,4 +202,109 @@ TEST_F(MessagePump, WindowMessagesGoToTheOwningThread) {
   // The owner ended: its window and queue are gone.
   EXPECT_FALSE(ui::post_message(other_window.handle(), ui::kWmUser, 0, 0));
   EXPECT_FALSE(ui::post_thread_message(owner_id.load(), ui::kWmUser, 0, 0));
+}
+
+namespace {
+
+struct Pipe {
+  int fds[2] = {-1, -1};
+  Pipe() { EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0); }
+  ~Pipe() {
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+};
+
+// A poll source that watches one descriptor and posts a thread message when it is readable.
+struct PostingSource : ui::PollSource {
+  int fd;
+  int prepared = 0;
+  int dispatched = 0;
+  explicit PostingSource(int f) : fd(f) {}
+  void prepare(std::vector<pollfd> &fds, int &timeout_ms) override {
+    ++prepared;
+    fds.push_back(pollfd{fd, POLLIN, 0});
+    timeout_ms = -1;
+  }
+  bool dispatch(std::span<const pollfd> fds) override {
+    if (fds.size() != 1 || (fds[0].revents & POLLIN) == 0) return false;
+    char c;
+    EXPECT_EQ(::read(fd, &c, 1), 1);
+    ++dispatched;
+    ui::post_message(nullptr, ui::kWmUser + 40, static_cast<WPARAM>(c), 0);
+    return true;
+  }
+};
+
+}  // namespace
+
+TEST_F(MessagePump, WaitWakesForADescriptorAMessageOrTheTimeOut) {
+  Pipe pipe;
+  pollfd watched{pipe.fds[0], POLLIN, 0};
+
+  EXPECT_EQ(ui::wait_message_or_descriptors({&watched, 1}, 20), ui::Wake::timeout);
+  EXPECT_EQ(watched.revents, 0);
+
+  std::thread writer([&] {
+    std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(::write(pipe.fds[1], "x", 1), 1);
+  });
+  EXPECT_EQ(ui::wait_message_or_descriptors({&watched, 1}, INFINITE), ui::Wake::descriptor);
+  writer.join();
+  EXPECT_TRUE(watched.revents & POLLIN);
+
+  // The descriptor is still readable; a waiting message wins over it.
+  ASSERT_TRUE(ui::post_message(nullptr, ui::kWmUser + 1, 0, 0));
+  EXPECT_EQ(ui::wait_message_or_descriptors({&watched, 1}, INFINITE), ui::Wake::message);
+
+  // A message posted from another thread wakes an endless wait on a quiet descriptor.
+  ui::Message m{};
+  ASSERT_TRUE(ui::peek_message(m, true));
+  Pipe quiet;
+  pollfd nothing{quiet.fds[0], POLLIN, 0};
+  const DWORD me = GetCurrentThreadId();
+  std::thread poster([me] {
+    std::this_thread::sleep_for(20ms);
+    ui::post_thread_message(me, ui::kWmUser + 2, 0, 0);
+  });
+  EXPECT_EQ(ui::wait_message_or_descriptors({&nothing, 1}, INFINITE), ui::Wake::message);
+  poster.join();
+  ASSERT_TRUE(ui::peek_message(m, true));
+  EXPECT_EQ(m.message, ui::kWmUser + 2);
+}
+
+TEST_F(MessagePump, PollSourcesAreServedByWaitsDoEventsAndDelay) {
+  Pipe pipe;
+  PostingSource source(pipe.fds[0]);
+  ui::add_poll_source(&source);
+  ui::add_poll_source(&source);  // once only
+
+  // A wait serves the source; its handler's message ends the wait.
+  ASSERT_EQ(::write(pipe.fds[1], "a", 1), 1);
+  EXPECT_TRUE(ui::wait_message(INFINITE));
+  EXPECT_EQ(source.dispatched, 1);
+  ui::Message m{};
+  ASSERT_TRUE(ui::peek_message(m, true));
+  EXPECT_EQ(m.wparam, static_cast<WPARAM>('a'));
+
+  // DoEvents pumps the source without waiting, then handles the message its handler posted.
+  EXPECT_FALSE(ui::pump_poll_sources());
+  ASSERT_EQ(::write(pipe.fds[1], "b", 1), 1);
+  CPubFuncSys::DoEvents();
+  EXPECT_EQ(source.dispatched, 2);
+  EXPECT_FALSE(ui::peek_message(m, true));
+
+  // Delay serves it while it sleeps.
+  std::thread writer([&] {
+    std::this_thread::sleep_for(30ms);
+    ASSERT_EQ(::write(pipe.fds[1], "c", 1), 1);
+  });
+  CPubFuncSys::Delay(150);
+  writer.join();
+  EXPECT_EQ(source.dispatched, 3);
+
+  ui::remove_poll_source(&source);
+  ASSERT_EQ(::write(pipe.fds[1], "d", 1), 1);
+  EXPECT_FALSE(ui::wait_message(20));
+  EXPECT_EQ(source.dispatched, 3);
 }

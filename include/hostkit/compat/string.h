@@ -38,7 +38,7 @@ struct StringTraits<wchar_t> {
   static std::wstring from_other(std::string_view s) { return from_utf8(s); }
   static std::wstring vformat(const wchar_t *f, va_list a) { return vformat_w(f, a); }
   template <class... A>
-  static std::wstring format(const wchar_t *f, A... a) { return format_w(f, a...); }
+  static std::wstring format(const wchar_t *f, A... a) { return format_w(arg_kinds<A...>(), f, a...); }
   static bool is_space(wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; }
   static wchar_t upper(wchar_t c) { return static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c))); }
   static wchar_t lower(wchar_t c) { return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))); }
@@ -53,7 +53,7 @@ struct StringTraits<char> {
   static std::string from_other(std::wstring_view s) { return to_utf8(s); }
   static std::string vformat(const char *f, va_list a) { return vformat_a(f, a); }
   template <class... A>
-  static std::string format(const char *f, A... a) { return format_a(f, a...); }
+  static std::string format(const char *f, A... a) { return format_a(arg_kinds<A...>(), f, a...); }
   static bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
   static char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
   static char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -446,9 +446,10 @@ struct std::hash<CStringT<Ch>> {
   std::size_t operator()(const CStringT<Ch> &s) const noexcept { return std::hash<std::basic_string<Ch>>()(s.str()); }
 };
 
-// wsprintfW with string objects among the arguments: they travel as their text (see format_arg),
-// then the call goes on to the variadic function.
+// wsprintfW with arguments: string objects travel as their text (see format_arg) and integers are
+// printed at their real width (see format.h).
 template <class... A>
 int wsprintfW(LPWSTR out, LPCWSTR format, const A &...args) {
-  return static_cast<int (*)(LPWSTR, LPCWSTR, ...)>(&wsprintfW)(out, format, hostkit::compat::format_arg(args)...);
+  return hostkit::compat::wsprintf_w(out, hostkit::compat::arg_kinds<decltype(hostkit::compat::format_arg(args))...>(),
+                                     format, hostkit::compat::format_arg(args)...);
 }

@@ -29,6 +29,22 @@ using ULONG_PTR = std::uintptr_t;
 using DWORD_PTR = std::uintptr_t;
 using SIZE_T = std::size_t;
 using HRESULT = std::int32_t;
+
+// 64-bit values that Windows structures carry as two 32-bit halves (little-endian order).
+union LARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    LONG HighPart;
+  } u;
+  LONGLONG QuadPart;
+};
+union ULARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    DWORD HighPart;
+  } u;
+  ULONGLONG QuadPart;
+};
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
@@ -105,12 +121,20 @@ struct SYSTEMTIME {
   WORD wMilliseconds;
 };
 
+// 100-nanosecond intervals since 1 January 1601 (UTC), in two 32-bit halves.
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
+using PFILETIME = FILETIME *;
+using LPFILETIME = FILETIME *;
+
 #ifndef MAX_PATH
 #define MAX_PATH 260
 #endif
 
-// Calling-convention marks of Win32 declarations ("DWORD WINAPI Proc(LPVOID)"): there is one
-// calling convention here, so they mark nothing.
+// Calling-convention marks of Win32 declarations ("DWORD WINAPI Proc(LPVOID)", "__cdecl",
+// "__stdcall"): there is one calling convention here, so they mark nothing.
 #ifndef WINAPI
 #define WINAPI
 #endif
@@ -120,6 +144,23 @@ struct SYSTEMTIME {
 #ifndef APIENTRY
 #define APIENTRY
 #endif
+#ifndef __cdecl
+#define __cdecl
+#endif
+#ifndef __stdcall
+#define __stdcall
+#endif
+#ifndef __fastcall
+#define __fastcall
+#endif
+
+// Event types of the system event log (CPubFuncWin::AddToSystemLog), with their Windows values.
+constexpr unsigned short EVENTLOG_SUCCESS = 0x0000;
+constexpr unsigned short EVENTLOG_ERROR_TYPE = 0x0001;
+constexpr unsigned short EVENTLOG_WARNING_TYPE = 0x0002;
+constexpr unsigned short EVENTLOG_INFORMATION_TYPE = 0x0004;
+constexpr unsigned short EVENTLOG_AUDIT_SUCCESS = 0x0008;
+constexpr unsigned short EVENTLOG_AUDIT_FAILURE = 0x0010;
 
 // Waits.
 constexpr DWORD INFINITE = 0xFFFFFFFFu;

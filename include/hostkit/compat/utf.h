@@ -29,7 +29,10 @@ HOSTKIT_API std::wstring from_utf16le(const void *bytes, std::size_t byte_count,
 HOSTKIT_API std::string to_ansi(std::wstring_view text);
 HOSTKIT_API std::wstring from_ansi(std::string_view text);
 
-// A wide path as the file system takes it (UTF-8 bytes). Null gives "".
+// A path as a ported host writes it, as the file system takes it (UTF-8 bytes): "\" and "/" both
+// separate parts, a drive prefix ("C:\", "D:") goes through the drive map, and the result is built
+// with "/". "" for null, for a drive letter without a mapping and for network paths ("\\host\x"),
+// so that opening the result fails.
 HOSTKIT_API std::string to_native_path(const wchar_t *path);
 
 }  // namespace hostkit::compat

@@ -1,46 +1,37 @@
 #include "platform/compat/case_fold.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <iterator>
+#include <locale.h>
+#include <wctype.h>
 
 namespace hostkit::compat {
 namespace {
 
-struct FoldRange {
-  char32_t first;
-  char32_t last;
-  std::int32_t delta;
-  std::uint8_t stride;  // 1: every code point of the range; 2: every other one
-};
-
-constexpr FoldRange kRanges[] = {
-#include "platform/compat/case_fold_table.inc"
-};
-
-constexpr bool ranges_sorted() {
-  for (std::size_t i = 1; i < std::size(kRanges); ++i)
-    if (kRanges[i].first <= kRanges[i - 1].last) return false;
-  return true;
+// C.UTF-8 has the Unicode case tables and does not depend on the caller's setlocale; without it
+// (a C library that lacks it) only ASCII letters fold.
+locale_t folding_locale() {
+  static const locale_t loc = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return loc;
 }
-static_assert(ranges_sorted(), "the fold table must be sorted and without overlaps");
 
 }  // namespace
 
-char32_t fold_case(char32_t c) noexcept {
-  if (c < 0x80) return (c >= U'A' && c <= U'Z') ? c + 32 : c;
-  const auto *it = std::upper_bound(std::begin(kRanges), std::end(kRanges), c,
-                                    [](char32_t v, const FoldRange &r) { return v < r.first; });
-  if (it == std::begin(kRanges)) return c;
-  const FoldRange &r = *std::prev(it);
-  if (c > r.last || (c - r.first) % r.stride != 0) return c;
-  return static_cast<char32_t>(static_cast<std::int32_t>(c) + r.delta);
+wchar_t fold_case(wchar_t c) {
+  if (c < 0x80) return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+  const locale_t loc = folding_locale();
+  return loc ? static_cast<wchar_t>(::towupper_l(static_cast<wint_t>(c), loc)) : c;
 }
 
 std::wstring fold_case(std::wstring_view text) {
   std::wstring out(text);
-  for (wchar_t &ch : out) ch = static_cast<wchar_t>(fold_case(static_cast<char32_t>(ch)));
+  for (wchar_t &c : out) c = fold_case(c);
   return out;
+}
+
+bool equal_no_case(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && fold_case(a[i]) != fold_case(b[i])) return false;
+  return true;
 }
 
 }  // namespace hostkit::compat

@@ -85,13 +85,68 @@ class BoundedOut {
   std::size_t size_ = 0;
 };
 
+// One argument as read from the list: its kind and its value.
+struct Value {
+  ArgKind kind = ArgKind::i32;
+  std::uint64_t bits = 0;  // integers (sign-extended from 32 bits for i32) and pointers
+  long double real = 0;    // f64 and f80
+};
+
+// The arguments of one call. With known kinds each argument is read as its real type and a
+// conversion past the last argument reads zero; without them each is read as the conversion
+// assumes, as C's printf does.
+class Arguments {
+ public:
+  Arguments(va_list *list, ArgKinds kinds) : list_(list), kinds_(kinds) {}
+
+  Value take(ArgKind assumed) {
+    Value v;
+    v.kind = assumed;
+    if (kinds_.kinds != nullptr) {
+      if (next_ >= kinds_.count) return v;
+      v.kind = kinds_.kinds[next_];
+    }
+    ++next_;
+    switch (v.kind) {
+      case ArgKind::i32: v.bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(va_arg(*list_, int))); break;
+      case ArgKind::u32: v.bits = va_arg(*list_, unsigned); break;
+      case ArgKind::i64: v.bits = static_cast<std::uint64_t>(va_arg(*list_, long long)); break;
+      case ArgKind::u64: v.bits = va_arg(*list_, unsigned long long); break;
+      case ArgKind::f64: v.real = va_arg(*list_, double); break;
+      case ArgKind::f80: v.real = va_arg(*list_, long double); break;
+      case ArgKind::ptr: v.bits = reinterpret_cast<std::uintptr_t>(va_arg(*list_, void *)); break;
+    }
+    return v;
+  }
+
+ private:
+  va_list *list_;
+  ArgKinds kinds_;
+  std::size_t next_ = 0;
+};
+
+bool is_real(ArgKind k) { return k == ArgKind::f64 || k == ArgKind::f80; }
+
+// An argument as a 64-bit integer: integers and pointers as they are, floating point truncated
+// (and clamped, where C's conversion would be undefined).
+std::uint64_t integer_bits(const Value &v) {
+  if (!is_real(v.kind)) return v.bits;
+  const long double r = v.real;
+  if (!(r == r)) return 0;
+  if (r <= -9223372036854775808.0L) return std::uint64_t{1} << 63;
+  if (r >= 18446744073709551615.0L) return ~std::uint64_t{0};
+  if (r < 0) return static_cast<std::uint64_t>(static_cast<std::int64_t>(r));
+  return static_cast<std::uint64_t>(r);
+}
+
 // Formats into Out: a std::basic_string<Ch>, or a BoundedOut<Ch>.
 template <class Ch, class Out = std::basic_string<Ch>>
 class Engine {
  public:
   using String = std::basic_string<Ch>;
 
-  Engine(Out &out, va_list *args, bool integers_only) : out_(out), args_(args), integers_only_(integers_only) {}
+  Engine(Out &out, va_list *args, ArgKinds kinds, bool integers_only)
+      : out_(out), args_(args, kinds), integers_only_(integers_only) {}
 
   // Appends the formatted text to the output.
   void run(const Ch *format) {
@@ -125,7 +180,7 @@ class Engine {
     }
     if (*p == '*') {
       ++p;
-      int w = va_arg(*args_, int);
+      int w = int_arg();
       if (w < 0) {
         field.minus = true;
         w = w == INT32_MIN ? INT32_MAX : -w;
@@ -138,7 +193,7 @@ class Engine {
       ++p;
       if (*p == '*') {
         ++p;
-        int prec = va_arg(*args_, int);
+        int prec = int_arg();
         field.precision = prec < 0 ? -1 : prec;
       } else {
         field.precision = 0;
@@ -163,7 +218,7 @@ class Engine {
       case 'p': pointer(field); break;
       case 'c': case 'C': character(field, wide_argument(conv, field.size)); break;
       case 's': case 'S': text(field, wide_argument(conv, field.size)); break;
-      case 'n': (void)va_arg(*args_, void *); break;
+      case 'n': (void)args_.take(ArgKind::ptr); break;
       case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
         if (integers_only_) out_.append(start, p);
         else floating(field, static_cast<char>(conv));
@@ -215,13 +270,29 @@ class Engine {
     return own ? wide_format : !wide_format;
   }
 
+  // A '*' width or precision.
+  int int_arg() {
+    const Value v = args_.take(ArgKind::i32);
+    const auto n = static_cast<std::int64_t>(integer_bits(v));
+    if (v.kind == ArgKind::u64 && n < 0) return INT32_MAX;
+    return static_cast<int>(std::clamp<std::int64_t>(n, INT32_MIN, INT32_MAX));
+  }
+
+  // The next argument of an integer conversion, as the conversion's type converts it: h and hh
+  // narrow; 32-bit conversions (no size, l, I32) take 32 bits unless the argument is known to be
+  // wider, which then prints at its real width; 64-bit ones widen a narrower argument as C does.
   std::uint64_t signed_arg(Size size) {
+    const bool wide_conversion = size == Size::ll || size == Size::L || size == Size::i64 || size == Size::ptr;
+    const Value value = args_.take(wide_conversion ? ArgKind::i64 : ArgKind::i32);
+    const std::uint64_t bits = integer_bits(value);
     std::int64_t v;
     switch (size) {
-      case Size::hh: v = static_cast<signed char>(va_arg(*args_, int)); break;
-      case Size::h: v = static_cast<short>(va_arg(*args_, int)); break;
-      case Size::ll: case Size::L: case Size::i64: case Size::ptr: v = va_arg(*args_, long long); break;
-      default: v = va_arg(*args_, int); break;  // none, l, I32: 32 bits as on Windows
+      case Size::hh: v = static_cast<signed char>(bits); break;
+      case Size::h: v = static_cast<short>(bits); break;
+      default:
+        v = wide_conversion || is_wide(value.kind) ? static_cast<std::int64_t>(bits)
+                                                   : static_cast<std::int32_t>(bits);
+        break;
     }
     negative_ = v < 0;
     return negative_ ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
@@ -229,13 +300,17 @@ class Engine {
 
   std::uint64_t unsigned_arg(Size size) {
     negative_ = false;
+    const bool wide_conversion = size == Size::ll || size == Size::L || size == Size::i64 || size == Size::ptr;
+    const Value value = args_.take(wide_conversion ? ArgKind::u64 : ArgKind::u32);
+    const std::uint64_t bits = integer_bits(value);
     switch (size) {
-      case Size::hh: return static_cast<unsigned char>(va_arg(*args_, unsigned));
-      case Size::h: return static_cast<unsigned short>(va_arg(*args_, unsigned));
-      case Size::ll: case Size::L: case Size::i64: case Size::ptr: return va_arg(*args_, unsigned long long);
-      default: return va_arg(*args_, unsigned);
+      case Size::hh: return static_cast<unsigned char>(bits);
+      case Size::h: return static_cast<unsigned short>(bits);
+      default: return wide_conversion || is_wide(value.kind) ? bits : static_cast<std::uint32_t>(bits);
     }
   }
+
+  static bool is_wide(ArgKind k) { return k == ArgKind::i64 || k == ArgKind::u64 || k == ArgKind::ptr || is_real(k); }
 
   void integer(const Field &given, std::uint64_t value, bool is_signed, unsigned base, bool upper) {
     Field field = given;
@@ -249,9 +324,12 @@ class Engine {
       for (const char *c = first; c != end; ++c) out_ += static_cast<Ch>(*c);  // plain %d, %u, %x
       return;
     }
-    std::string digits(first, end);
-    if (field.precision >= 0 && static_cast<int>(digits.size()) < field.precision)
-      digits.insert(0, static_cast<std::size_t>(field.precision) - digits.size(), '0');
+    // Zeros from the precision and from the 0 flag are counts, written through the output, so
+    // that a bounded output costs what it keeps, whatever width or precision was asked.
+    const std::size_t digit_count = static_cast<std::size_t>(end - first);
+    std::size_t zeros = field.precision >= 0 && static_cast<std::size_t>(field.precision) > digit_count
+                            ? static_cast<std::size_t>(field.precision) - digit_count
+                            : 0;
     std::string prefix;
     if (is_signed) {
       if (negative_) prefix = "-";
@@ -259,12 +337,23 @@ class Engine {
       else if (field.space) prefix = " ";
     }
     if (field.hash && base == 16 && value != 0) prefix += upper ? "0X" : "0x";
-    if (field.hash && base == 8 && (digits.empty() || digits[0] != '0')) digits.insert(0, "0");
-    emit_number(field, prefix, digits, field.zero && !field.minus && field.precision < 0);
+    if (field.hash && base == 8 && zeros == 0 && (digit_count == 0 || *first != '0')) zeros = 1;
+    const std::size_t length = prefix.size() + zeros + digit_count;
+    const auto width = static_cast<std::size_t>(field.width);
+    std::size_t fill = width > length ? width - length : 0;
+    if (field.zero && !field.minus && field.precision < 0) {
+      zeros += fill;
+      fill = 0;
+    }
+    if (!field.minus) out_.append(fill, ' ');
+    for (char c : prefix) out_ += static_cast<Ch>(c);
+    out_.append(zeros, '0');
+    for (const char *c = first; c != end; ++c) out_ += static_cast<Ch>(*c);
+    if (field.minus) out_.append(fill, ' ');
   }
 
   void pointer(const Field &field) {
-    auto value = reinterpret_cast<std::uintptr_t>(va_arg(*args_, void *));
+    const std::uint64_t value = integer_bits(args_.take(ArgKind::ptr));
     char buf[32];
     std::snprintf(buf, sizeof buf, "%0*llX", static_cast<int>(sizeof(void *) * 2),
                   static_cast<unsigned long long>(value));
@@ -281,15 +370,20 @@ class Engine {
     f += "*.*";
     int precision = field.precision;
     std::string text;
-    if (field.size == Size::L) {
+    const Value value = args_.take(field.size == Size::L ? ArgKind::f80 : ArgKind::f64);
+    long double v = value.real;
+    if (!is_real(value.kind)) {  // an integer or pointer where a number with a fraction was asked
+      const std::uint64_t bits = integer_bits(value);
+      v = value.kind == ArgKind::i32 || value.kind == ArgKind::i64 ? static_cast<long double>(static_cast<std::int64_t>(bits))
+                                                                   : static_cast<long double>(bits);
+    }
+    if (field.size == Size::L || value.kind == ArgKind::f80) {
       f += 'L';
       f += conv;
-      long double v = va_arg(*args_, long double);
       text = print(f.c_str(), field.width, precision, v);
     } else {
       f += conv;
-      double v = va_arg(*args_, double);
-      text = print(f.c_str(), field.width, precision, v);
+      text = print(f.c_str(), field.width, precision, static_cast<double>(v));
     }
     for (char c : text) out_ += static_cast<Ch>(c);
   }
@@ -306,11 +400,12 @@ class Engine {
 
   void character(const Field &field, bool wide) {
     String s;
+    const std::uint64_t bits = integer_bits(args_.take(wide ? ArgKind::u32 : ArgKind::i32));
     if (wide) {
-      wchar_t c = static_cast<wchar_t>(va_arg(*args_, wint_t));
+      wchar_t c = static_cast<wchar_t>(static_cast<wint_t>(bits));
       if (c != 0 || !integers_only_) s = convert(std::wstring_view(&c, 1), Ch());
     } else {
-      char c = static_cast<char>(va_arg(*args_, int));
+      char c = static_cast<char>(bits);
       if (c != 0 || !integers_only_) s = convert(std::string_view(&c, 1), Ch());
     }
     pad_text(field, s);  // wvsprintfW ignores a zero character rather than writing a NUL
@@ -318,7 +413,9 @@ class Engine {
 
   void text(const Field &field, bool wide) {
     String s;
-    const void *arg = va_arg(*args_, const void *);
+    // A number where text was asked is taken as no text rather than as an address.
+    const Value value = args_.take(ArgKind::ptr);
+    const void *arg = value.kind == ArgKind::ptr ? reinterpret_cast<const void *>(static_cast<std::uintptr_t>(value.bits)) : nullptr;
     constexpr bool own_width = sizeof(Ch) == sizeof(wchar_t);
     if (arg != nullptr && wide == own_width && field.width == 0) {  // the common case: copy straight in
       const auto *own = static_cast<const Ch *>(arg);
@@ -364,37 +461,46 @@ class Engine {
   }
 
   Out &out_;
-  va_list *args_;
+  Arguments args_;
   bool integers_only_;
   bool negative_ = false;
 };
 
 // Runs the engine into out over a copy of args, so that the caller's list stays where it was.
 template <class Ch, class Out>
-void run_engine(Out &out, const Ch *format, va_list args, bool integers_only) {
+void run_engine(Out &out, const Ch *format, va_list args, ArgKinds kinds, bool integers_only) {
   va_list copy;
   va_copy(copy, args);
-  Engine<Ch, Out>(out, &copy, integers_only).run(format);
+  Engine<Ch, Out>(out, &copy, kinds, integers_only).run(format);
   va_end(copy);
 }
 
 template <class Ch>
-std::basic_string<Ch> format_string(const Ch *format, va_list args) {
+std::basic_string<Ch> format_string(const Ch *format, va_list args, ArgKinds kinds) {
   std::basic_string<Ch> out;
-  run_engine(out, format, args, false);
+  run_engine(out, format, args, kinds, false);
   return out;
+}
+
+int bounded_format(wchar_t *out, std::size_t capacity, const wchar_t *format, va_list args, ArgKinds kinds) {
+  if (out == nullptr || capacity == 0) return 0;
+  BoundedOut<wchar_t> bounded(out, capacity - 1);
+  run_engine(bounded, format, args, kinds, true);
+  out[bounded.size()] = L'\0';
+  return static_cast<int>(bounded.size());
 }
 
 }  // namespace
 
-std::wstring vformat_w(const wchar_t *format, va_list args) { return format_string(format, args); }
-
-std::string vformat_a(const char *format, va_list args) { return format_string(format, args); }
+std::wstring vformat_w(const wchar_t *format, va_list args) { return format_string(format, args, {}); }
+std::string vformat_a(const char *format, va_list args) { return format_string(format, args, {}); }
+std::wstring vformat_w(ArgKinds kinds, const wchar_t *format, va_list args) { return format_string(format, args, kinds); }
+std::string vformat_a(ArgKinds kinds, const char *format, va_list args) { return format_string(format, args, kinds); }
 
 std::wstring format_w(const wchar_t *format, ...) {
   va_list args;
   va_start(args, format);
-  std::wstring out = vformat_w(format, args);
+  std::wstring out = format_string(format, args, {});
   va_end(args);
   return out;
 }
@@ -402,17 +508,41 @@ std::wstring format_w(const wchar_t *format, ...) {
 std::string format_a(const char *format, ...) {
   va_list args;
   va_start(args, format);
-  std::string out = vformat_a(format, args);
+  std::string out = format_string(format, args, {});
+  va_end(args);
+  return out;
+}
+
+std::wstring format_w(ArgKinds kinds, const wchar_t *format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::wstring out = format_string(format, args, kinds);
+  va_end(args);
+  return out;
+}
+
+std::string format_a(ArgKinds kinds, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string out = format_string(format, args, kinds);
   va_end(args);
   return out;
 }
 
 int wvsprintf_w(wchar_t *out, std::size_t capacity, const wchar_t *format, va_list args) {
-  if (out == nullptr || capacity == 0) return 0;
-  BoundedOut<wchar_t> bounded(out, capacity - 1);
-  run_engine(bounded, format, args, true);
-  out[bounded.size()] = L'\0';
-  return static_cast<int>(bounded.size());
+  return bounded_format(out, capacity, format, args, {});
+}
+
+int wvsprintf_w(wchar_t *out, std::size_t capacity, ArgKinds kinds, const wchar_t *format, va_list args) {
+  return bounded_format(out, capacity, format, args, kinds);
+}
+
+int wsprintf_w(wchar_t *out, ArgKinds kinds, const wchar_t *format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = bounded_format(out, HOSTKIT_WSPRINTF_MAX, format, args, kinds);
+  va_end(args);
+  return n;
 }
 
 }  // namespace hostkit::compat

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/files/path.h"
+
 namespace hostkit::compat {
 namespace {
 
@@ -186,6 +188,9 @@ std::wstring from_utf16le(const void *bytes, std::size_t byte_count, bool stop_a
 std::string to_ansi(std::wstring_view text) { return to_utf8(text); }
 std::wstring from_ansi(std::string_view text) { return from_utf8(text); }
 
-std::string to_native_path(const wchar_t *path) { return path == nullptr ? std::string() : to_utf8(path); }
+std::string to_native_path(const wchar_t *path) {
+  if (path == nullptr) return {};
+  return platform::files::to_linux(std::wstring_view(path)).value_or(std::string());
+}
 
 }  // namespace hostkit::compat

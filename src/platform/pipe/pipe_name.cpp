@@ -14,10 +14,6 @@ namespace {
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-bool equal_ignoring_case(std::wstring_view a, std::wstring_view b) {
-  return a.size() == b.size() && compat::fold_case(a) == compat::fold_case(b);
-}
-
 std::optional<std::wstring> refuse(DWORD error) {
   SetLastError(error);
   return std::nullopt;
@@ -31,7 +27,7 @@ bool is_this_machine(std::wstring_view host) {
   if (::gethostname(buf, sizeof buf - 1) != 0 || buf[0] == '\0') return false;
   const std::wstring full = compat::from_utf8(buf);
   const std::wstring first_label = full.substr(0, full.find(L'.'));
-  return equal_ignoring_case(host, full) || equal_ignoring_case(host, first_label);
+  return compat::equal_no_case(host, full) || compat::equal_no_case(host, first_label);
 }
 
 std::optional<std::wstring> pipe_short_name(std::wstring_view full) {
@@ -43,7 +39,7 @@ std::optional<std::wstring> pipe_short_name(std::wstring_view full) {
   if (cut == rest.size()) return refuse(ERROR_INVALID_NAME);
   const std::wstring_view host = rest.substr(0, cut);
   rest = rest.substr(cut + 1);
-  if (rest.size() < 5 || !equal_ignoring_case(rest.substr(0, 4), L"pipe") || !is_separator(rest[4]))
+  if (rest.size() < 5 || !compat::equal_no_case(rest.substr(0, 4), L"pipe") || !is_separator(rest[4]))
     return refuse(ERROR_INVALID_NAME);
   std::wstring name(rest.substr(5));
   if (host.empty() || name.empty()) return refuse(ERROR_INVALID_NAME);
@@ -52,9 +48,14 @@ std::optional<std::wstring> pipe_short_name(std::wstring_view full) {
 }
 
 std::string pipe_file_name(std::wstring_view short_name) {
+  // The shared fold (Windows' rule: simple upper-case mapping, the same in every locale), then
+  // ASCII letters down again: the fold leaves no lower-case ASCII letter, so this keeps distinct
+  // names distinct while common names stay readable ("MyPipe" -> "mypipe").
   std::wstring name = compat::fold_case(short_name);
-  for (wchar_t &c : name)
+  for (wchar_t &c : name) {
     if (c == L'/') c = L'\\';
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  }
   const std::string folded = compat::to_name_bytes(name);
   std::string plain = compat::escape_file_name(folded, /*keep_upper=*/false);
   if (plain.size() <= kMaxPlainFileName) return plain;

@@ -22,8 +22,8 @@ bool is_this_machine(std::wstring_view host);
 // and does not depend on how a process spells its folder, so every process picks the same file.
 constexpr std::size_t kMaxPlainFileName = 80;
 
-// The file that stands for pipe NAME: NAME with "/" as "\", folded to lower case (pipe names
-// ignore case; the fold does not depend on the locale), in UTF-8 with every byte outside
+// The file that stands for pipe NAME: NAME with "/" as "\", folded (pipe names ignore case; the
+// fold does not depend on the locale) with ASCII letters in lower case, in UTF-8 with every byte outside
 // [a-z0-9._-] escaped, or a digest of that folded name when the escaped form is too long. Two
 // names give the same file exactly when they differ only in case. Empty if no digest could be made.
 std::string pipe_file_name(std::wstring_view short_name);

@@ -2,8 +2,9 @@
 // Kernel-object stand-ins behind HANDLE values: a reference-counted base class, a small intrusive
 // reference, and the handle table that turns a HANDLE back into a live object.
 //
-// A HANDLE is the address of its object. The table keeps the set of live addresses, so a stale,
-// closed or foreign value is refused with ERROR_INVALID_HANDLE instead of being dereferenced.
+// A HANDLE is a value the table gives out once and never again (not the object's address), so a
+// closed, stale or foreign value is refused with ERROR_INVALID_HANDLE, even after the allocator has
+// given a new object the old one's memory, and is never dereferenced.
 #include <atomic>
 #include <utility>
 

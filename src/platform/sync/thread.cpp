@@ -17,8 +17,8 @@ namespace {
 
 class Thread final : public Waitable {
  public:
-  // One of the two entry forms is set: the library's `unsigned long` one or the Win32 `DWORD` one.
-  Thread(LPTHREAD_START_ROUTINE start, DWORD (*start32)(LPVOID), void *parameter, bool report_id)
+  // One of the two entry forms is set: an `unsigned long` one or the Win32 `DWORD` one.
+  Thread(unsigned long (*start)(void *), LPTHREAD_START_ROUTINE start32, void *parameter, bool report_id)
       : start_(start), start32_(start32), parameter_(parameter), report_id_(report_id) {}
 
   static void *run(void *self_ptr);
@@ -47,8 +47,8 @@ class Thread final : public Waitable {
     wake_locked(true);
   }
 
-  const LPTHREAD_START_ROUTINE start_;
-  DWORD (*const start32_)(LPVOID);
+  unsigned long (*const start_)(void *);
+  const LPTHREAD_START_ROUTINE start32_;
   void *const parameter_;
   const bool report_id_;
   DWORD id_ = 0;
@@ -113,7 +113,7 @@ std::size_t stack_size_for(pthread_attr_t &attr, SIZE_T requested) {
 using namespace hostkit::platform::sync;
 
 namespace {
-HANDLE create_thread(SIZE_T stack_size, LPTHREAD_START_ROUTINE start, DWORD (*start32)(LPVOID), LPVOID parameter,
+HANDLE create_thread(SIZE_T stack_size, unsigned long (*start)(void *), LPTHREAD_START_ROUTINE start32, LPVOID parameter,
                      DWORD creation_flags, LPDWORD thread_id) {
   if ((start == nullptr && start32 == nullptr) || (creation_flags & CREATE_SUSPENDED) != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -145,12 +145,12 @@ HANDLE create_thread(SIZE_T stack_size, LPTHREAD_START_ROUTINE start, DWORD (*st
 }
 }  // namespace
 
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stack_size, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stack_size, unsigned long (*start)(void *), LPVOID parameter,
                     DWORD creation_flags, LPDWORD thread_id) {
   return create_thread(stack_size, start, nullptr, parameter, creation_flags, thread_id);
 }
 
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stack_size, DWORD (*start)(LPVOID), LPVOID parameter,
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stack_size, LPTHREAD_START_ROUTINE start, LPVOID parameter,
                     DWORD creation_flags, LPDWORD thread_id) {
   return create_thread(stack_size, nullptr, start, parameter, creation_flags, thread_id);
 }

@@ -1,7 +1,12 @@
 #include "platform/ui/message_queue.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -12,19 +17,45 @@
 namespace hostkit::platform::ui {
 namespace {
 
+// A queue wakes its thread through an eventfd, so that a wait can watch the queue and any
+// descriptors with one poll. Without an eventfd (descriptors exhausted) waits look again every
+// few milliseconds.
 struct ThreadQueue {
   std::mutex lock;
-  std::condition_variable arrived;
   std::deque<Message> messages;
+  int wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+
+  ThreadQueue() = default;
+  ThreadQueue(const ThreadQueue &) = delete;
+  ThreadQueue &operator=(const ThreadQueue &) = delete;
+  ~ThreadQueue() {
+    if (wake_fd >= 0) ::close(wake_fd);
+  }
 
   void push(const Message &message) {
     {
       std::lock_guard<std::mutex> hold(lock);
       messages.push_back(message);
     }
-    arrived.notify_one();
+    if (wake_fd >= 0) {
+      const std::uint64_t one = 1;
+      while (::write(wake_fd, &one, sizeof one) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  bool waiting() {
+    std::lock_guard<std::mutex> hold(lock);
+    return !messages.empty();
+  }
+  void drain_wake() {
+    if (wake_fd < 0) return;
+    std::uint64_t count = 0;
+    while (::read(wake_fd, &count, sizeof count) < 0 && errno == EINTR) {
+    }
   }
 };
+
+thread_local std::vector<PollSource *> t_sources;
 
 struct Window {
   WindowProcedure procedure;
@@ -150,14 +181,87 @@ bool peek_message(Message &message, bool remove) {
 }
 
 bool wait_message(DWORD milliseconds) {
+  return wait_message_or_descriptors({}, milliseconds) == Wake::message;
+}
+
+Wake wait_message_or_descriptors(std::span<pollfd> fds, DWORD milliseconds) {
+  using Clock = std::chrono::steady_clock;
   ThreadQueue &queue = t_own_queue.get();
-  std::unique_lock<std::mutex> hold(queue.lock);
-  auto waiting = [&queue] { return !queue.messages.empty(); };
-  if (milliseconds == INFINITE) {
-    queue.arrived.wait(hold, waiting);
-    return true;
+  const bool forever = milliseconds == INFINITE;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : milliseconds);
+  std::vector<pollfd> all;
+  std::vector<std::size_t> source_start;
+  for (;;) {
+    // Reset the wake-up before looking, so a message pushed after the look wakes the poll.
+    queue.drain_wake();
+    if (queue.waiting()) return Wake::message;
+
+    int timeout = -1;
+    if (!forever) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      timeout = static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
+    }
+    all.clear();
+    all.push_back(pollfd{queue.wake_fd, POLLIN, 0});
+    for (auto &fd : fds) {
+      fd.revents = 0;
+      all.push_back(pollfd{fd.fd, fd.events, 0});
+    }
+    // A copy: a handler may add or remove sources while it runs.
+    const std::vector<PollSource *> sources = t_sources;
+    source_start.clear();
+    for (PollSource *source : sources) {
+      source_start.push_back(all.size());
+      int wanted = -1;
+      source->prepare(all, wanted);
+      if (wanted >= 0 && (timeout < 0 || wanted < timeout)) timeout = wanted;
+    }
+    source_start.push_back(all.size());
+    if (queue.wake_fd < 0 && (timeout < 0 || timeout > 5)) timeout = 5;
+
+    const int ready = ::poll(all.data(), all.size(), timeout);
+    if (ready < 0 && errno != EINTR) return Wake::timeout;  // a bad descriptor set: nothing to wait on
+
+    bool descriptor = false;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      fds[i].revents = ready > 0 ? all[i + 1].revents : 0;
+      descriptor = descriptor || fds[i].revents != 0;
+    }
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      // A handler may have removed a later source (and destroyed it).
+      if (std::find(t_sources.begin(), t_sources.end(), sources[i]) == t_sources.end()) continue;
+      const std::span<const pollfd> own(all.data() + source_start[i], source_start[i + 1] - source_start[i]);
+      sources[i]->dispatch(own);
+    }
+    if (queue.waiting()) return Wake::message;
+    if (descriptor) return Wake::descriptor;
+    if (!forever && Clock::now() >= deadline) return Wake::timeout;
   }
-  return queue.arrived.wait_for(hold, std::chrono::milliseconds(milliseconds), waiting);
+}
+
+void add_poll_source(PollSource *source) {
+  if (source != nullptr && std::find(t_sources.begin(), t_sources.end(), source) == t_sources.end()) {
+    t_sources.push_back(source);
+  }
+}
+
+void remove_poll_source(PollSource *source) {
+  t_sources.erase(std::remove(t_sources.begin(), t_sources.end(), source), t_sources.end());
+}
+
+bool pump_poll_sources() {
+  const std::vector<PollSource *> sources = t_sources;
+  bool handled = false;
+  std::vector<pollfd> fds;
+  for (PollSource *source : sources) {
+    if (std::find(t_sources.begin(), t_sources.end(), source) == t_sources.end()) continue;
+    fds.clear();
+    int wanted = -1;
+    source->prepare(fds, wanted);
+    if (!fds.empty()) ::poll(fds.data(), fds.size(), 0);
+    handled = source->dispatch(fds) || handled;
+  }
+  return handled;
 }
 
 bool translate_message(const Message &message) {
