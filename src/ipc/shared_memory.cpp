@@ -20,7 +20,9 @@ using namespace hostkit::ipc;
 
 int SharedMemory::WriteSharedMemory(void *const data, unsigned long size, LPCWSTR name) {
   if (data == nullptr && size > 0) return 0;
-  sync::Ref<shm::Block> block = sync::lookup_as<shm::Block>(shm::hold_block(name, /*create=*/true, size));
+  HANDLE held = shm::hold_block(name, /*create=*/true, size);
+  if (held == nullptr) return 0;
+  sync::Ref<shm::Block> block = sync::lookup_as<shm::Block>(held);
   return block && block->write(data, size) ? 1 : 0;
 }
 
