@@ -75,7 +75,9 @@ void check_pipe_file(const std::wstring &name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   fuzz::Input in(data, size);
-  const std::wstring text = in.wide_text(300);
+  // Names reach the library as NUL-terminated texts: a NUL ends the name.
+  std::wstring text = in.wide_text(300);
+  text = text.substr(0, text.find(L'\0'));
 
   // As a full pipe name: what it leaves as NAME sits at its end, after "pipe" and a separator.
   if (const auto name = platform::pipe::pipe_short_name(text)) {
