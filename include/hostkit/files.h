@@ -61,6 +61,9 @@ class HOSTKIT_API FileOpJet {
   static int ReadInitFile(const wchar_t *file, const wchar_t *section, const wchar_t *key, int default_value);
 
   // --- disk space ---
+  // Bytes that the caller may still use on the drive named by the text's first character, or on
+  // the mount that holds a path starting with "/"; 0 when there is no such drive.
+  static long GetDiskSpaceSpace(LPCWSTR root);
 };
 
 }  // namespace FileOp

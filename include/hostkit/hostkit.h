@@ -13,4 +13,6 @@
 #include <hostkit/text.h>
 #include <hostkit/log.h>
 #include <hostkit/ini.h>
+#include <hostkit/registry.h>
 #include <hostkit/ui.h>
+#include <hostkit/device.h>

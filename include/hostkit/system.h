@@ -22,6 +22,23 @@ class HOSTKIT_API CPubFuncSys {
   // --- processes, shutdown and session ---
 
   // --- processor, drives and disk space ---
+  // 32 upper-case hexadecimal digits: EDX and EAX of identification leaf 1, then EDX and ECX of
+  // leaf 3 (zeros on most processors). Empty on a processor without the instruction.
+  static CString GetCpuSn(void);
+  // Free bytes of the volume (blocks reserved for the administrator included) and its size, for a
+  // root named by its drive letter ("C:\") or by a path that starts with "/". Non-zero on
+  // success; nothing is stored on failure.
+  static int GetDiskSpace(CString root, unsigned long long *freeBytes, unsigned long long *totalBytes);
+  static int GetDiskSpace(CString root, ULONGLONG *freeBytes, ULONGLONG *totalBytes) {
+    unsigned long long f = 0, t = 0;
+    const int ok = GetDiskSpace(root, &f, &t);
+    if (ok && freeBytes != nullptr) *freeBytes = f;
+    if (ok && totalBytes != nullptr) *totalBytes = t;
+    return ok;
+  }
+  // The volume serial number of a root (FAT and NTFS ids as Windows shows them, else the first 32
+  // bits of the file system's UUID), or 0.
+  static ULONG GetDriverSerialNb(CString root);
 };
 
 class HOSTKIT_API CPubFuncWin {

@@ -147,11 +147,13 @@ TEST(Spawn, ATimeOutKillsAndReapsTheChild) {
 }
 
 TEST(Spawn, AChildThatOutlivesItsPipesHolderDoesNotHoldTheCapture) {
-  // The grandchild keeps standard output open; the capture ends with the child itself.
-  auto r = run(shell("(exec sleep 30) & echo parent-done"), 1024, 10000);
-  EXPECT_EQ(r.output, "parent-done\n");
+  // The grandchild keeps standard output open (and nothing else of the test's); the capture ends
+  // with the child itself.
+  auto r = run(shell("sleep 30 2>/dev/null & echo $!"), 1024, 10000);
   ASSERT_TRUE(r.status);
   EXPECT_EQ(r.status->code, 0);
+  const pid_t grandchild = static_cast<pid_t>(std::stol(r.output));
+  EXPECT_EQ(::kill(grandchild, SIGKILL), 0);
 }
 
 TEST(Spawn, WaitKillAndStatusAfterTheEnd) {
