@@ -3,6 +3,31 @@
 // (system event log, OS identity, logon settings).
 #include <hostkit/compat.h>
 
+// The status of a service: seven 32-bit fields, as the service control manager reports them.
+struct _SERVICE_STATUS {
+  DWORD dwServiceType;
+  DWORD dwCurrentState;
+  DWORD dwControlsAccepted;
+  DWORD dwWin32ExitCode;
+  DWORD dwServiceSpecificExitCode;
+  DWORD dwCheckPoint;
+  DWORD dwWaitHint;
+};
+using SERVICE_STATUS = _SERVICE_STATUS;
+using LPSERVICE_STATUS = _SERVICE_STATUS *;
+static_assert(sizeof(_SERVICE_STATUS) == 28, "seven 32-bit fields");
+
+constexpr DWORD SERVICE_WIN32_OWN_PROCESS = 0x10;
+constexpr DWORD SERVICE_INTERACTIVE_PROCESS = 0x100;
+constexpr DWORD SERVICE_AUTO_START = 2;
+constexpr DWORD SERVICE_DEMAND_START = 3;
+constexpr DWORD SERVICE_DISABLED = 4;
+constexpr DWORD SERVICE_STOPPED = 1;
+constexpr DWORD SERVICE_START_PENDING = 2;
+constexpr DWORD SERVICE_STOP_PENDING = 3;
+constexpr DWORD SERVICE_RUNNING = 4;
+constexpr DWORD SERVICE_ACCEPT_STOP = 1;
+
 class HOSTKIT_API CPubFuncSys {
  public:
   CPubFuncSys() {}
@@ -18,8 +43,51 @@ class HOSTKIT_API CPubFuncSys {
   static void Delay(UINT milliseconds);
 
   // --- service control ---
+  // A service is the systemd unit NAME.service (characters a unit name cannot hold are written
+  // \xNN); a name holding "/" or ".." is refused. The machine is null, empty or this machine's
+  // name for this machine; another machine's manager is reached through ssh ("[user@]host",
+  // key-based login; see docs/ARCHITECTURE.md). A service that cannot be reached or does not exist
+  // gives 0 (or the default status).
+  //
+  // Writes the unit file (Description= from the description cut to 259 characters, else from the
+  // display name; ExecStart= from the Windows command line; After=/Wants= from the double-NUL
+  // dependency list) and reloads the manager. Start type 2 (auto) is enabled for
+  // multi-user.target, 3 (demand) is left as it is, 4 (disabled) is masked; other types give 0. 0
+  // also when the service exists, a field holds a line break or control character, or the machine
+  // is another one.
+  static int InstallService(LPCWSTR machine, LPCWSTR service, LPCWSTR command, LPCWSTR display_name,
+                            ULONG start_type, LPCWSTR dependencies, LPCWSTR description);
+  // Starts `path` with `arguments` (split by the Windows rules), hidden and not waited for; 1 when
+  // it started. `unused` is not looked at.
+  static int RegisterService(LPCWSTR path, LPCWSTR arguments, UINT unused);
+  // Ask for the start (stop) and wait for the running (stopped) state: pauses of at most 1000 ms
+  // until `timeout` ms are used up, the state queried after each. 0 at once when the service is
+  // already running (already stopped).
+  static int StartMyService(LPCWSTR machine, LPCWSTR service, ULONG timeout);
+  static int StopMyService(LPCWSTR machine, LPCWSTR service, ULONG timeout);
+  // Stops the service and waits for it as StopMyService does (a slow stop does not prevent the
+  // removal), then disables and unmasks it, removes its unit file and reloads the manager. 1 when
+  // the unit file was removed; 0 for a unit this library did not install.
+  static int RemoveService(LPCWSTR machine, LPCWSTR service, ULONG timeout);
+  static int IsExistMyService(LPCWSTR machine, LPCWSTR service);
+  // The current state (stopped 1, start pending 2, stop pending 3, running 4); a missing service
+  // answers stopped with every other field 0.
+  static SERVICE_STATUS GetServiceStatus(LPCWSTR machine, LPCWSTR service);
+  static int IsServiceRuning(LPCWSTR machine, LPCWSTR service);
 
   // --- processes, shutdown and session ---
+  // Starts `path` (never split at its spaces; a name without a folder is looked up on PATH) with
+  // `arguments` split by the Windows rules; no shell. "NULL" arguments give the program no
+  // arguments at all, empty ones one empty argument. With `wait`, dispatches the calling thread's
+  // messages until the program ends, sleeping in between. Non-zero when the program started.
+  static int RunExeFile(CString path, CString arguments, int wait, int show);
+  // Starts `path` with `arguments` when the file exists; not waited for. 1 when it started.
+  static int RunChildExe(CString path, CString arguments);
+  // Asks the login manager to restart (non-zero) or power off (0) the machine; non-zero when the
+  // request was accepted.
+  static int RestartWindow_OS(int restart);
+  // The host name in upper case, cut to 15 characters; empty when it cannot be read.
+  static CString GetHostName();
 
   // --- processor, drives and disk space ---
   // 32 upper-case hexadecimal digits: EDX and EAX of identification leaf 1, then EDX and ECX of
@@ -53,6 +121,14 @@ class HOSTKIT_API CPubFuncWin {
   static void AddToSystemLog(const wchar_t *source, const wchar_t *message, unsigned short type);
 
   // --- OS identity and logon settings ---
+  // The running system's name from os-release (the setting `os_release`, else /etc/os-release,
+  // then /usr/lib/os-release): PRETTY_NAME, then VARIANT when present, each followed by one space,
+  // at most 259 characters in `buffer` (at least 260). Writes the build line "RELEASE (Build N) "
+  // (the kernel release) to standard output. 1, or 0 when os-release cannot be read.
+  static int GetOSVer(LPWSTR buffer);
+  static CString GetOSVer();
+  // Keeps the window above others (through the UI service; nothing without a display).
+  static void SetTopMost(HWND__ *window);
 };
 
 // Start-up of the sockets layer and of COM for hosts that use them on their own threads. Every

@@ -49,7 +49,7 @@ constexpr int SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOW = 5;
 constexpr UINT SWP_NOSIZE = 0x1, SWP_NOMOVE = 0x2, SWP_NOZORDER = 0x4, SWP_NOACTIVATE = 0x10,
                SWP_SHOWWINDOW = 0x40, SWP_HIDEWINDOW = 0x80;
 constexpr UINT RDW_INVALIDATE = 0x1, RDW_ERASE = 0x4, RDW_UPDATENOW = 0x100;
-constexpr DWORD WS_EX_TOPMOST = 0x8;
+constexpr DWORD WS_CHILD = 0x40000000, WS_VISIBLE = 0x10000000, WS_EX_TOPMOST = 0x8;
 constexpr int GWL_EXSTYLE = -20;
 
 // Tree, list, combo and list box values.

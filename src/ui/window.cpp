@@ -52,7 +52,7 @@ BOOL CWnd::CreateWnd(CWnd *parent, const RECT &rect, LPCWSTR text, UINT id, DWOR
   text_ = text != nullptr ? text : L"";
   id_ = id;
   style_ = style;
-  visible_ = (style & 0x10000000u) != 0;  // WS_VISIBLE
+  visible_ = (style & WS_VISIBLE) != 0;
   SyncWidget();
   return TRUE;
 }

@@ -2,3 +2,8 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(HOSTKIT_TEST_LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
 target_link_libraries(test_${area} PRIVATE PkgConfig::HOSTKIT_TEST_LIBXML2)
+# The GTK and tray tests talk to their private X server and session bus directly.
+pkg_check_modules(HOSTKIT_TEST_GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0 x11)
+pkg_check_modules(HOSTKIT_TEST_SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
+target_link_libraries(test_${area} PRIVATE PkgConfig::HOSTKIT_TEST_GTK3 PkgConfig::HOSTKIT_TEST_SYSTEMD)
+target_compile_definitions(test_${area} PRIVATE HOSTKIT_UI_FAKES="${CMAKE_CURRENT_SOURCE_DIR}/${area}/fakes")

@@ -1,0 +1,61 @@
+#include "platform/scm/unit_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <hostkit/settings.h>
+
+#include "platform/scm/quoting.h"
+
+namespace hostkit::platform::scm {
+
+std::optional<std::string> unit_file_text(const UnitRequest &request) {
+  if (request.argv.empty() || request.argv.front().empty()) return std::nullopt;
+  // A line that ends in a backslash goes on in the next line, so such a value cannot be written.
+  if (has_control(request.description) || (!request.description.empty() && request.description.back() == '\\'))
+    return std::nullopt;
+  for (const std::string &a : request.argv)
+    if (has_control(a)) return std::nullopt;
+  std::string deps;
+  for (const std::string &d : request.dependencies) {
+    if (has_control(d) || d.find(' ') != std::string::npos) return std::nullopt;
+    deps += (deps.empty() ? "" : " ") + unit_value(d);
+  }
+
+  std::string text = "[Unit]\n";
+  if (!request.description.empty()) text += "Description=" + unit_value(request.description) + "\n";
+  if (!deps.empty()) text += "After=" + deps + "\nWants=" + deps + "\n";
+  text += "\n[Service]\nType=simple\nExecStart=" + exec_line(request.argv) + "\n";
+  if (request.start_type == kStartAuto) text += "\n[Install]\nWantedBy=multi-user.target\n";
+  return text;
+}
+
+std::string unit_dir() { return hostkit::settings::value_or("unit_dir", "/usr/local/lib/systemd/system"); }
+
+bool write_new_file(const std::string &dir, const std::string &name, const std::string &text) {
+  std::string temp = dir + "/." + name + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, 0644) == 0;
+  for (std::size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  int error = ok ? 0 : errno;
+  ::close(fd);
+  // link() fails with EEXIST when the name exists: no check-then-create race.
+  if (ok && ::link(temp.c_str(), (dir + "/" + name).c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  ::unlink(temp.c_str());
+  errno = error;
+  return ok;
+}
+
+}  // namespace hostkit::platform::scm
