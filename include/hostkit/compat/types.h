@@ -68,6 +68,11 @@ using PDWORD = DWORD *;
 using LPLONG = LONG *;
 using LPBOOL = BOOL *;
 
+// "__int64" of the Microsoft compilers, also in "unsigned __int64".
+#ifndef __int64
+#define __int64 long long
+#endif
+
 #ifndef TRUE
 #define TRUE 1
 #endif

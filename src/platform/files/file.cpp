@@ -136,6 +136,14 @@ long long File::write(const void *buffer, std::size_t size) {
   return static_cast<long long>(done);
 }
 
+bool File::lock(bool exclusive, bool wait) {
+  const int operation = (exclusive ? LOCK_EX : LOCK_SH) | (wait ? 0 : LOCK_NB);
+  while (::flock(fd_, operation) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
 long long File::size() const {
   struct stat st;
   if (::fstat(fd_, &st) != 0) return -1;

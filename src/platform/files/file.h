@@ -51,6 +51,10 @@ class File {
   long long read(void *buffer, std::size_t size);
   long long write(const void *buffer, std::size_t size);
 
+  // An advisory flock on the open file, exclusive or shared, waiting for it or failing at once
+  // (EWOULDBLOCK); held until the close. False with errno set.
+  bool lock(bool exclusive, bool wait);
+
   // The file's size in bytes, or -1 with errno set.
   long long size() const;
 

@@ -94,6 +94,31 @@ std::vector<std::wstring_view> split(std::wstring_view path) {
 std::wstring join(std::wstring_view folder, std::wstring_view name) { return join_text(folder, name); }
 std::string join(std::string_view folder, std::string_view name) { return join_text(folder, name); }
 
+bool has_wildcards(std::wstring_view text) noexcept { return text.find_first_of(L"*?") != std::wstring_view::npos; }
+
+bool wildcard_match(std::wstring_view pattern, std::wstring_view name) noexcept {
+  if (pattern == L"*.*") pattern = L"*";
+  auto fold = [](wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c; };
+  // Greedy with one backtrack point: the last "*" seen and where its run ended.
+  std::size_t p = 0, n = 0, star = std::wstring_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == L'*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() && (pattern[p] == L'?' || fold(pattern[p]) == fold(name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != std::wstring_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == L'*') ++p;
+  return p == pattern.size();
+}
+
 std::optional<std::string> to_linux(std::wstring_view path) {
   // The backslash byte never occurs inside a UTF-8 sequence, so the narrow rules apply unchanged.
   return to_linux(std::string_view(compat::to_utf8(path)));

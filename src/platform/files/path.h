@@ -44,6 +44,13 @@ std::vector<std::wstring_view> split(std::wstring_view path);
 std::wstring join(std::wstring_view folder, std::wstring_view name);
 std::string join(std::string_view folder, std::string_view name);
 
+// True when the text holds a wildcard ("*" or "?").
+bool has_wildcards(std::wstring_view text) noexcept;
+
+// Windows name matching: "*" any run of characters, "?" any one; ASCII letters match without
+// regard to case (other characters exactly); "*.*" matches every name, with or without a dot.
+bool wildcard_match(std::wstring_view pattern, std::wstring_view name) noexcept;
+
 // The Linux path (UTF-8 bytes) for a path as a ported host writes it, by the rules above. nullopt,
 // with errno ENOENT, when the path names nothing here: a drive letter without a mapping, or a
 // network or device path. "" stays "" (which no open accepts).

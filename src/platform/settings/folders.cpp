@@ -91,6 +91,22 @@ bool make_dir_in_place(const std::string &path, mode_t mode) {
 
 }  // namespace
 
+std::string home_folder() { return home_dir(); }
+
+std::string xdg_base_dir(const char *variable, const char *home_relative_default) {
+  return xdg_dir(variable, home_relative_default);
+}
+
+std::vector<std::string> state_dir_candidates(const FolderDefaults &defaults) {
+  if (const char *dir = env("HOSTKIT_STATE_DIR")) return {dir};
+  std::vector<std::string> dirs{defaults.machine_state};
+  try {
+    dirs.push_back(xdg_dir("XDG_STATE_HOME", ".local/state") + "/hostkit");
+  } catch (const std::system_error &) {
+  }
+  return dirs;
+}
+
 bool ensure_dir(const std::string &name, mode_t mode, mode_t parent_mode) {
   const std::string path = without_trailing_slashes(name);
   struct stat st{};

@@ -3,6 +3,7 @@
 // defaults are parameters so that tests can point them into a temporary folder.
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace hostkit::platform::settings {
 
@@ -21,6 +22,18 @@ constexpr mode_t kRuntimeMode = 01777;      // shared meeting place, like /tmp/.
 std::string resolve_state_dir(const FolderDefaults &defaults);
 std::string resolve_user_dir();
 std::string resolve_runtime_dir(const FolderDefaults &defaults);
+
+// The home folder: $HOME, else the account's entry. Throws std::system_error when there is none.
+std::string home_folder();
+
+// An XDG base folder: the variable when it holds an absolute path, else the default under the home
+// folder (home_relative_default, e.g. ".cache"). Throws std::system_error when there is no home.
+std::string xdg_base_dir(const char *variable, const char *home_relative_default);
+
+// Where the machine state folder may be, in the order resolve_state_dir tries them, without making
+// or checking anything: $HOSTKIT_STATE_DIR alone when it is set, else the machine default and the
+// per-user fallback (left out when there is no home folder).
+std::vector<std::string> state_dir_candidates(const FolderDefaults &defaults);
 
 // Creates `path` with `mode` exactly, and missing parents with `parent_mode`, if it does not exist;
 // an existing folder is left as it is. False with errno set on failure (also when `path` exists and
