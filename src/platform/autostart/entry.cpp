@@ -1,10 +1,5 @@
 #include "platform/autostart/entry.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +8,7 @@
 #include <hostkit/settings.h>
 
 #include "platform/scm/quoting.h"
+#include "platform/scm/unit_file.h"
 
 namespace hostkit::platform::autostart {
 
@@ -38,26 +34,7 @@ std::string entry_text(const std::string &name, const std::vector<std::string> &
 bool write_entry(const std::string &dir, const std::string &file, const std::string &text) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  std::string temp = dir + "/." + file + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0644) == 0;
-  for (std::size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  int error = ok ? 0 : errno;
-  ::close(fd);
-  if (ok && ::rename(temp.c_str(), (dir + "/" + file).c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) ::unlink(temp.c_str());
-  errno = error;
-  return ok;
+  return scm::write_whole_file(dir, file, text, true);
 }
 
 bool hide_entry(const std::string &dir, const std::string &file) {
