@@ -121,22 +121,18 @@ bool fill_files(const pf::Folder &dir, const std::wstring &folder, CArray<FileOp
   if (!listable(dir, entries)) return true;
   for (const Listed &e : entries) {
     const bool is_folder = e.kind == pf::Kind::kFolder;
-    CString path((is_folder ? entry_path(folder, e.wide) : folder + L"/" + e.wide).c_str());
-    if (!is_folder) {
-      path.Replace(L"\\\\", L"\\");
-      path.Replace(L"//", L"/");
-    }
-    if (static_cast<std::size_t>(path.GetLength()) > kMaxPathChars) continue;
+    const std::wstring path = is_folder ? entry_path(folder, e.wide) : pf::single_separators(folder + L"/" + e.wide);
+    if (path.size() > kMaxPathChars) continue;
     if (!is_folder || with_folders) {
       auto *record = new (std::nothrow) FileOp::FileObject();
       if (record == nullptr) return false;
-      put(record->szPath, std::wstring(path.GetString()));
+      put(record->szPath, path);
       put(record->szName, e.wide);
       files.Add(record);
     }
     if (is_folder && recursive) {
       pf::Folder child;
-      if (child.open_child(dir, e.name) && !fill_files(child, std::wstring(path.GetString()), files, recursive, with_folders))
+      if (child.open_child(dir, e.name) && !fill_files(child, path, files, recursive, with_folders))
         return false;
     }
   }
