@@ -17,6 +17,10 @@ if [ -x "$tmp/prefix/bin/hostkit" ]; then
     { echo "FAIL: the installed hostkit tool does not run from its prefix"; exit 1; }
 fi
 
+# The udev rule that records USB storage devices runs the tool of this prefix.
+grep -qF "RUN+=\"$tmp/prefix/bin/hostkit usb record\"" "$tmp/prefix/lib/udev/rules.d/90-hostkit-usb-storage.rules" ||
+  { echo "FAIL: the udev rule does not run the installed tool"; exit 1; }
+
 # Every installed header compiles on its own, from the installed tree alone, also for hosts that
 # build with strict warnings.
 for header in $(cd "$tmp/prefix/include" && find hostkit -name '*.h' | sort); do

@@ -250,5 +250,11 @@ namespace hostkit::devices {
 HOSTKIT_API std::string disk_name(UINT n);
 // The size of physical disk n in bytes; 0 when there is no such disk or no medium in it.
 HOSTKIT_API unsigned long long disk_size(UINT n);
+// Records every USB storage unit attached now in HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum
+// \USBSTOR (a key "Disk&Ven_V&Prod_P&Rev_R" per kind, marked as seen now, with a subkey
+// "SERIAL&LUN" per unit), as the system's device registry does when a device arrives; what
+// GetUSBList lists. The registry's result: 0, or 5 when the machine hive may not be written. The
+// number of units seen goes to `recorded` when given.
+HOSTKIT_API LONG record_usb_storage(int *recorded = nullptr);
 
 }  // namespace hostkit::devices

@@ -15,4 +15,6 @@
 #include <hostkit/ini.h>
 #include <hostkit/registry.h>
 #include <hostkit/ui.h>
+#include <hostkit/ado.h>
+#include <hostkit/db.h>
 #include <hostkit/device.h>

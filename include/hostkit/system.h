@@ -86,6 +86,10 @@ class HOSTKIT_API CPubFuncSys {
   // Asks the login manager to restart (non-zero) or power off (0) the machine; non-zero when the
   // request was accepted.
   static int RestartWindow_OS(int restart);
+  // 1 when the registry value EnableLUA under HKEY_LOCAL_MACHINE
+  // SOFTWARE\Microsoft\Windows\CurrentVersion\Policies\System is non-zero, else 0 (also when it
+  // is missing, as it is unless an installation sets it).
+  static int WinVistaUACCheck();
   // The host name in upper case, cut to 15 characters; empty when it cannot be read.
   static CString GetHostName();
 
@@ -127,6 +131,14 @@ class HOSTKIT_API CPubFuncWin {
   // (the kernel release) to standard output. 1, or 0 when os-release cannot be read.
   static int GetOSVer(LPWSTR buffer);
   static CString GetOSVer();
+  // Makes the running program start at every logon: the registry value "Tarvek" under
+  // Software\Microsoft\Windows\CurrentVersion\Run (the command line with its quotes trimmed, the
+  // arguments of this run included) and an XDG autostart entry Tarvek.desktop, for the machine
+  // (HKEY_LOCAL_MACHINE, the setting `autostart_dir` or /etc/xdg/autostart) when this program may
+  // write there, else for the user (HKEY_CURRENT_USER, ~/.config/autostart). 1 on success.
+  static int SetAutoLoginEx();
+  // Empties that value and marks the autostart entries Hidden=true; both stay.
+  static void OnDeleteAutoLogin();
   // Keeps the window above others (through the UI service; nothing without a display).
   static void SetTopMost(HWND__ *window);
 };

@@ -4,6 +4,7 @@
 // that the splitting functions can fill.
 #include <vector>
 
+#include <hostkit/ado_fwd.h>
 #include <hostkit/compat.h>
 
 // An ordered, growable array of pointers to zero-terminated wide strings. A string added to the
@@ -137,4 +138,21 @@ class HOSTKIT_API CPubFuncString {
   // -1, 0 or 1 as a's calendar day is before, the same as or after b's; the time of day does not
   // count. An invalid value orders after every valid one.
   static int CompareDate(COleDateTime a, COleDateTime b);
+
+  // --- recordset fields ---
+  //
+  // The ADO types are declared in <hostkit/ado.h>, which callers of these include. None of the
+  // three catches: a null recordset throws _com_error(E_POINTER), a missing field or a recordset
+  // at BOF or EOF the recordset's error, a value without a text form (an array, an interface)
+  // DISP_E_TYPEMISMATCH.
+
+  // The value as text: NULL and empty give ""; other values the OLE Automation conversion to a
+  // string without flags (Booleans "-1"/"0", doubles with 15 significant digits, dates in ISO
+  // 8601 form without a midnight time, the environment's decimal separator), with trailing
+  // spaces (U+0020 only) removed.
+  static CString VarToString(_variant_t value);
+  // VarToString of the named field of the current row.
+  static CString GetFieldString(_RecordsetPtr const &recordset, CString field);
+  // GetFieldString read by the rule of _wtoi ("12.5" gives 12, letters 0, saturating).
+  static int GetFieldIntger(_RecordsetPtr const &recordset, CString field);
 };

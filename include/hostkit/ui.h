@@ -104,6 +104,11 @@ HOSTKIT_API CString ImageOfBitmap(HBITMAP bitmap);
 // An icon for an icon-theme name or image file, destroyed with DestroyIcon.
 HOSTKIT_API HICON CreateIconFromImage(const CString &image);
 
+// The UI service in force: "gtk" (real windows), "headless" (no display: nothing is shown, boxes
+// go to standard error) or "scripted" (tests). The setting `ui_backend` (HOSTKIT_UI_BACKEND)
+// forces "gtk" or "headless"; by default GTK is used when $DISPLAY or $WAYLAND_DISPLAY is set.
+HOSTKIT_API const char *UiBackendName();
+
 }  // namespace hostkit::ui
 
 // The Win32 resource calls, on the table above. A null module means the system's own resources:

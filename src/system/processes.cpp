@@ -1,11 +1,10 @@
 // Starting programs: RunExeFile, RunChildExe, RegisterService. Never through a shell: the program
 // path is the program, and only the argument text is split, by the Windows rules.
+#include <hostkit/files.h>
 #include <hostkit/system.h>
 
 #include <poll.h>
 
-#include <filesystem>
-#include <system_error>
 
 #include "platform/compat/utf.h"
 #include "platform/process/command_line.h"
@@ -72,7 +71,6 @@ int CPubFuncSys::RegisterService(LPCWSTR path, LPCWSTR arguments, UINT) {
 
 int CPubFuncSys::RunChildExe(CString path, CString arguments) {
   // A program file that does not exist is not tried at all.
-  std::error_code ec;
-  if (path.IsEmpty() || !std::filesystem::is_regular_file(hostkit::compat::to_native_path(path.GetString()), ec)) return 0;
+  if (path.IsEmpty() || CPubFuncFile::FindFile(path) != 1) return 0;
   return hostkit::system::start_program(path.GetString(), arguments.GetString(), false) ? 1 : 0;
 }

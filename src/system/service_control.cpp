@@ -151,7 +151,7 @@ int CPubFuncSys::InstallService(LPCWSTR machine, LPCWSTR service, LPCWSTR comman
   const std::string dir = scm::unit_dir();
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (!scm::write_new_file(dir, *unit, *file)) return 0;
+  if (!scm::write_whole_file(dir, *unit, *file, false)) return 0;
   bool ok = manager->reload();
   if (ok && start_type == scm::kStartAuto) ok = manager->enable(*unit);
   if (ok && start_type == scm::kStartDisabled) ok = manager->mask(*unit);

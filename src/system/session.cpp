@@ -1,5 +1,6 @@
 // Shutdown, the computer's name and keeping a window on top.
 #include <hostkit/system.h>
+#include <hostkit/registry.h>
 #include <hostkit/ui.h>
 
 #include <cwctype>
@@ -29,4 +30,15 @@ void CPubFuncWin::SetTopMost(HWND__ *window) {
     return;
   }
   hostkit::platform::ui::service().window_keep_above(window, true);
+}
+
+int CPubFuncSys::WinVistaUACCheck() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System", 0, KEY_READ,
+                    &key) != ERROR_SUCCESS)
+    return 0;
+  DWORD value = 0, size = sizeof value;
+  const bool read = RegQueryValueExW(key, L"EnableLUA", nullptr, nullptr, reinterpret_cast<BYTE *>(&value), &size) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return read && value != 0 ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 #include <hostkit/compat/utf.h>
 #include <hostkit/ui.h>
 
+#include "platform/files/path.h"
 #include "platform/process/command_line.h"
 #include "platform/process/spawn.h"
 #include "platform/ui/service.h"
@@ -133,7 +134,10 @@ void CPubFuncWinDlg::RunDialog(CString title, CString prompt, CString folder, HI
   spawn.program = hostkit::compat::to_utf8(words[0]);
   for (std::size_t i = 1; i < words.size(); ++i) spawn.args.push_back(hostkit::compat::to_utf8(words[i]));
   spawn.search_path = true;
-  spawn.cwd = hostkit::compat::to_utf8(request.folder);
+  if (!request.folder.empty()) {
+    // A folder that names nothing here ("Z:\\x" without a drive Z:) fails the start, as a missing one does.
+    spawn.cwd = hostkit::platform::files::to_linux(request.folder).value_or(hostkit::compat::to_utf8(request.folder));
+  }
   spawn.new_session = true;  // the started program lives on its own, as from the shell's run dialog
   int error = 0;
   auto child = proc::spawn(spawn, error);

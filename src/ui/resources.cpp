@@ -5,6 +5,7 @@
 
 #include <hostkit/ui.h>
 
+#include "platform/ui/service.h"
 #include "ui/resources.h"
 
 namespace hostkit::ui {
@@ -121,6 +122,8 @@ HICON CreateIconFromImage(const CString &image) {
   std::lock_guard<std::mutex> hold(t.lock);
   return new_icon(t, image);
 }
+
+const char *UiBackendName() { return platform::ui::service().name(); }
 
 std::optional<std::vector<MenuEntry>> find_menu(UINT id) {
   Table &t = table();

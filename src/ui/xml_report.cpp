@@ -8,6 +8,7 @@
 #include <hostkit/compat/utf.h>
 #include <hostkit/ui.h>
 
+#include "platform/files/path.h"
 #include "platform/ui/service.h"
 #include "ui/xml_document.h"
 
@@ -23,8 +24,9 @@ CString current_folder() {
 }
 
 bool exists(const CString &path) {
+  const auto native = hostkit::platform::files::to_linux(path.GetString());
   struct stat st {};
-  return ::stat(hostkit::compat::to_native_path(path.GetString()).c_str(), &st) == 0;
+  return native && ::stat(native->c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -77,6 +79,9 @@ int CXMLParse::SaveXMLAs(const CString &path, CListCtrl &list, CStringArray &nam
     }
   }
   doc.OutOfElem();
+  // A path as ported code writes it ("C:\\reports\\day.xml") is taken too.
+  const auto native = hostkit::platform::files::to_linux(path.GetString());
+  if (!native) return 0;
   std::string status;
-  return doc.Save(hostkit::compat::to_native_path(path.GetString()), status) ? 1 : 0;
+  return doc.Save(*native, status) ? 1 : 0;
 }

@@ -6,7 +6,8 @@ tool="$1"
 fail() { echo "FAIL: $*"; exit 1; }
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
-export HOSTKIT_SYSTEM_ROOT="$root"
+export HOSTKIT_SYSTEM_ROOT="$root" HOSTKIT_STATE_DIR="$root/state" HOSTKIT_CONF="$root/hostkit.conf"
+export XDG_CONFIG_HOME="$root/config" XDG_STATE_HOME="$root/xdg-state" HOSTKIT_RUNTIME_DIR="$root/run-hostkit"
 
 disk() {  # devpath dev size removable
   local dir="$root/sys$1" name=${1##*/}
@@ -61,6 +62,11 @@ out=$("$tool" usb boxes) || fail "usb boxes exited $?"
 grep -q '^box 0: 2 disk(s)$' <<<"$out" || fail "usb boxes count"
 grep -qF '  \\?\usbstor#disk&ven_generic&prod_storage_device&rev_0819#000000000819&1#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}' <<<"$out" ||
   fail "usb boxes path: $out"
+
+[ "$("$tool" usb record)" = "2 USB storage unit(s) recorded" ] || fail "usb record"
+out=$("$tool" usb list) || fail "usb list exited $?"
+grep -qE '^Disk,Generic,STORAGE_DEVICE,,[0-9]{4}-[0-9]{2}-[0-9]{2}  [0-9]{2}:[0-9]{2}:[0-9]{2}$' <<<"$out" || fail "usb list: $out"
+[ "$(wc -l <<<"$out")" -eq 1 ] || fail "usb list: one kind, two units: $out"
 
 case "$(uname -m)" in
   x86_64 | i?86)

@@ -27,6 +27,16 @@ chmod +x "$dir/My Tools/run"
 "$tool" run "$dir/missing" 2>/dev/null; [ $? -eq 1 ] || fail "run of a missing program should exit 1"
 "$tool" run 2>/dev/null; [ $? -eq 2 ] || fail "run without COMMANDLINE should exit 2"
 
+# autostart: the entry of this tool, in folders of this test.
+(
+  export HOSTKIT_STATE_DIR="$dir/state" XDG_CONFIG_HOME="$dir/config" HOSTKIT_AUTOSTART_DIR="$dir/xdg-autostart"
+  "$tool" autostart on || fail "autostart on"
+  grep -q "^Exec=.*hostkit autostart on$" "$dir/xdg-autostart/Tarvek.desktop" || fail "autostart entry: $(cat "$dir/xdg-autostart/Tarvek.desktop")"
+  "$tool" autostart off || fail "autostart off"
+  grep -qx 'Hidden=true' "$dir/xdg-autostart/Tarvek.desktop" || fail "autostart off leaves the entry hidden"
+  "$tool" autostart maybe 2>/dev/null; [ $? -eq 2 ] || fail "autostart maybe should exit 2"
+) || exit 1
+
 # svc on a private bus.
 cat >"$dir/bus.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN" "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">

@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 namespace hostkit::test {
@@ -34,20 +32,6 @@ dev::RecordedDisk disk_with(const std::string &name, std::uint32_t media_type, s
   d.geometry = dev::Geometry{bytes_per_sector ? 100 : 0, media_type, 255, 63, bytes_per_sector, 0};
   d.bus = bus;
   return d;
-}
-
-void DeviceTree::file(const std::string &path, const std::string &content) {
-  const std::filesystem::path p = root_ + path;
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << content;
-  if (!out) throw std::runtime_error("cannot write " + p.string());
-}
-
-void DeviceTree::link(const std::string &path, const std::string &target) {
-  const std::filesystem::path p = root_ + path;
-  std::filesystem::create_directories(p.parent_path());
-  std::filesystem::create_symlink(target, p);
 }
 
 void DeviceTree::disk(const std::string &devpath, const std::string &dev, std::uint64_t size_512, bool removable,

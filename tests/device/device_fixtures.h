@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/device/recorded_backend.h"
+#include "support/system_root.h"
 #include "support/temp_dir.h"
 
 namespace hostkit::test {
@@ -20,15 +21,16 @@ platform::device::RecordedDisk ata_disk(const std::string &name, const std::stri
 platform::device::RecordedDisk disk_with(const std::string &name, std::uint32_t media_type, std::uint32_t bytes_per_sector,
                                          std::uint32_t bus);
 
-// A folder tree laid out like sysfs, udev's database, /dev and /proc; while it lives the setting
-// system_root points at it, so the Linux backend and the drive map read it.
+// A machine tree (SystemRoot) laid out like sysfs, udev's database, /dev and /proc, with helpers
+// for disks; while it lives the setting system_root points at it, so the Linux backend and the
+// drive map read it.
 class DeviceTree {
  public:
-  const std::string &root() const { return root_; }
-  // A file below the root (parents made).
-  void file(const std::string &path, const std::string &content);
-  // A symbolic link below the root pointing to target (as given, usually relative).
-  void link(const std::string &path, const std::string &target);
+  std::string root() const { return machine_.path().string(); }
+  // A file at a machine path (parents made).
+  void file(const std::string &path, const std::string &content) { machine_.write(path, content); }
+  // A symbolic link at a machine path pointing to target (as given, usually relative).
+  void link(const std::string &path, const std::string &target) { machine_.link(path, target); }
   // A whole disk at devpath (below /sys, ending in /block/NAME), with its /sys/block and
   // /sys/dev/block links, and its "device" link to the folder above "block" when there is one.
   void disk(const std::string &devpath, const std::string &dev, std::uint64_t size_512, bool removable,
@@ -39,9 +41,7 @@ class DeviceTree {
   void udev(const std::string &dev, const std::string &record);
 
  private:
-  TempDir dir_;
-  std::string root_ = dir_.str();
-  ScopedEnv env_{"HOSTKIT_SYSTEM_ROOT", root_};
+  SystemRoot machine_;
 };
 
 // Captures what is written to file descriptor 1 (standard output) during its life.

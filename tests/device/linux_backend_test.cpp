@@ -48,6 +48,7 @@ void build_machine(DeviceTree &t) {
                 "E:ID_MODEL=Samsung_SSD_860_EVO_1TB\nG:systemd\n");
   t.partition(kSata, "sda1", "8:1", 1);
   t.partition(kSata, "sda2", "8:2", 2);
+  t.link("/sys/class/block/sda1", "../../devices/pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0/block/sda/sda1");
   t.udev("8:2", "E:ID_FS_TYPE=ext4\nE:ID_FS_UUID=5e1d2f6a-3b4c-4d5e-8f90-a1b2c3d4e5f6\n");
 
   t.file("/sys" + kReader + "/idVendor", "05e3\n");
@@ -82,6 +83,7 @@ void build_machine(DeviceTree &t) {
          "24 21 0:40 / /net/share rw - nfs4 server:/export rw\n"
          "25 21 253:0 / /data rw - xfs /dev/mapper/vg-data rw\n"
          "26 21 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro\n"
+         "27 21 0:45 /@home /srv/btrfs rw - btrfs /dev/sda1 rw\n"  // anonymous device number
          "garbage line\n");
 }
 
@@ -219,6 +221,7 @@ TEST_F(LinuxFixture, VolumesFromTheMountTable) {
       {"/run/hostkit-test-ram", "", 0, dev::kDriveRamdisk},
       {"/net/share/docs", "", 0, dev::kDriveRemote},
       {"/media/cdrom", "", 0, dev::kDriveCdrom},
+      {"/srv/btrfs/x", "sda", 1, dev::kDriveFixed},  // found through its source, /dev/sda1
   };
   for (const Case &c : cases) {
     const std::optional<dev::Volume> v = backend.volume(c.path);

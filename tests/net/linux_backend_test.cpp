@@ -91,6 +91,10 @@ TEST(LinuxNet, LocalhostResolves) {
   CStringArray a;
   ASSERT_GE(CPubFuncNet::EnumAdapterIpAddrList(a, L"localhost"), 1);
   EXPECT_EQ(a[0], L"127.0.0.1");
+  // Once, although Debian's hosts file names localhost on two lines (IPv4 and IPv6).
+  int loopback = 0;
+  for (INT_PTR i = 0; i < a.GetSize(); ++i) loopback += a[i] == L"127.0.0.1";
+  EXPECT_EQ(loopback, 1);
 }
 
 // A stand-in `ip` (the setting ip_program) shows how the command is started and read.

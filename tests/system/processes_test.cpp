@@ -118,4 +118,17 @@ TEST_F(Children, RegisterServiceStartsAndRefusesLongCommands) {
   EXPECT_EQ(CPubFuncSys::RegisterService(dir_.wstr().append(L"/missing").c_str(), L"", 0), 0);
 }
 
+TEST_F(Children, RunChildExeStartsOnlyAFileThatExists) {
+  const fs::path program = args_script("bin/child tool");
+  ASSERT_EQ(CPubFuncSys::RunChildExe(wide(program), L"x \"y z\""), 1);
+  EXPECT_TRUE(hostkit::test::WaitUntil([&] { return fs::exists(out_); }));  // not waited for
+  EXPECT_EQ(read_file(out_), "2\nx\ny z\n");
+
+  // A bare name that PATH would find is no file here: nothing is started.
+  args_script("bin/mytool");
+  hostkit::test::ScopedEnv path("PATH", (dir_ / "bin").string() + ":/usr/bin:/bin");
+  EXPECT_EQ(CPubFuncSys::RunChildExe(L"mytool", L""), 0);
+  EXPECT_EQ(CPubFuncSys::RunChildExe(wide(dir_ / "missing"), L""), 0);
+}
+
 }  // namespace

@@ -110,6 +110,9 @@ TEST_F(XmlReport, AnEmptyListIsTheDeclarationAndASelfClosingRoot) {
   CXMLParse xml;
   ASSERT_EQ(xml.SaveXMLAs((dir.wstr() + L"/empty.xml").c_str(), report.list, two), 1);
   EXPECT_EQ(Read(dir / "empty.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<LogInfoTable/>\r\n");
+  // A path written the Windows way is taken too.
+  ASSERT_EQ(xml.SaveXMLAs((dir.wstr() + L"\\windows-style.xml").c_str(), report.list, two), 1);
+  EXPECT_EQ(Read(dir / "windows-style.xml"), Read(dir / "empty.xml"));
   EXPECT_EQ(Parsed(Read(dir / "empty.xml")), "LogInfoTable\n");
 }
 

@@ -197,8 +197,13 @@ std::optional<Volume> LinuxBackend::volume(const std::string &path) {
   Volume v;
   v.mount_point = m->mount_point;
   v.fs_type = m->fs_type;
-  const std::string dev = std::to_string(m->major) + ":" + std::to_string(m->minor);
-  const std::optional<std::string> dir = m->major != 0 ? block_device_dir(r, dev) : std::nullopt;
+  std::string dev = std::to_string(m->major) + ":" + std::to_string(m->minor);
+  std::optional<std::string> dir = m->major != 0 ? block_device_dir(r, dev) : std::nullopt;
+  // File systems with anonymous device numbers (btrfs) are found through the source's name.
+  if (!dir && m->source.rfind("/dev/", 0) == 0 && m->source.find("/..") == std::string::npos) {
+    dir = resolved(r + "/sys/class/block/" + base_name(m->source));
+    if (dir) dev = read_attribute(*dir + "/dev").value_or(dev);
+  }
 
   bool removable = false, optical = false;
   if (dir) {

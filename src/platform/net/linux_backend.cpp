@@ -159,9 +159,14 @@ class LinuxBackend : public Backend {
       error = rc == EAI_SYSTEM && errno == ENOMEM ? kWsaNotEnoughMemory : wsa_error_of(rc);
       return std::nullopt;
     }
+    // Each address once, in the resolver's order: getaddrinfo repeats an address that the hosts
+    // file names on several lines (Debian's own "127.0.0.1 localhost" and "::1 localhost").
     std::vector<std::string> addresses;
-    for (const addrinfo *p = answer; p != nullptr; p = p->ai_next)
-      if (p->ai_family == AF_INET) addresses.push_back(dotted(reinterpret_cast<const sockaddr_in *>(p->ai_addr)->sin_addr));
+    for (const addrinfo *p = answer; p != nullptr; p = p->ai_next) {
+      if (p->ai_family != AF_INET) continue;
+      std::string text = dotted(reinterpret_cast<const sockaddr_in *>(p->ai_addr)->sin_addr);
+      if (std::find(addresses.begin(), addresses.end(), text) == addresses.end()) addresses.push_back(std::move(text));
+    }
     ::freeaddrinfo(answer);
     return addresses;
   }

@@ -39,7 +39,11 @@ void watch(int epoll) {
       siginfo_t info{};
       while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED) < 0 && errno == EINTR) {
       }
-      close(pidfd);  // also takes it out of the set
+      // Out of the set before the number is closed: a child being started at this moment may still
+      // hold a copy of the descriptor, which would keep the entry alive under a number that the
+      // next pidfd then reuses, and its stale events would close that pidfd.
+      epoll_ctl(epoll, EPOLL_CTL_DEL, pidfd, nullptr);
+      close(pidfd);
     }
   }
 }

@@ -23,8 +23,15 @@ constexpr const char *kSchema =
     " fold TEXT NOT NULL, written INTEGER NOT NULL);"
     "CREATE UNIQUE INDEX IF NOT EXISTS keys_by_name ON keys(parent, fold);"
     "CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL, name TEXT NOT NULL,"
-    " fold TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL);"
+    " fold TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, written INTEGER NOT NULL);"
     "CREATE UNIQUE INDEX IF NOT EXISTS vals_by_name ON vals(key, fold);";
+
+constexpr const char *kUpsertValue =
+    "INSERT INTO vals(key, name, fold, type, data, written) VALUES(?, ?, ?, ?, ?, ?)"
+    " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data, written = excluded.written";
+
+// A key's last-write time: its own (names, subkeys, removed values) or its newest value's.
+#define HIVE_WRITTEN(k) "max(" k ".written, coalesce((SELECT max(v.written) FROM vals v WHERE v.key = " k ".id), 0))"
 
 std::string utf8(std::wstring_view s) { return compat::to_utf8(s); }
 std::string folded(std::wstring_view s) { return compat::to_utf8(compat::fold_case(s)); }
@@ -177,19 +184,27 @@ sqlite3_stmt *Hive::statement(const char *sql) {
 
 LONG Hive::begin(bool write) {
   if (write && !writable_) return static_cast<LONG>(ERROR_ACCESS_DENIED);
-  const int rc = sqlite3_exec(db_, write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr);
-  return rc == SQLITE_OK ? 0 : sql_error(rc);
+  Use st(statement(write ? "BEGIN IMMEDIATE" : "BEGIN"));
+  if (!st) return static_cast<LONG>(ERROR_CANTREAD);
+  const int rc = st.step();
+  return rc == SQLITE_DONE ? 0 : sql_error(rc);
 }
 
 LONG Hive::commit() {
-  const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-  if (rc == SQLITE_OK) return 0;
+  int rc;
+  {
+    Use st(statement("COMMIT"));
+    rc = st ? st.step() : SQLITE_ERROR;
+  }
+  if (rc == SQLITE_DONE) return 0;
   rollback();
   return sql_error(rc);
 }
 
 void Hive::rollback() {
-  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (sqlite3_get_autocommit(db_)) return;
+  Use st(statement("ROLLBACK"));
+  if (st) st.step();
 }
 
 bool Hive::key_exists(KeyId key) {
@@ -326,11 +341,17 @@ LONG Hive::set_value(KeyId key, std::wstring_view name, DWORD type, const std::u
   std::lock_guard lock(mutex_);
   HIVE_TRY(begin(true));
   auto body = [&]() -> LONG {
-    HIVE_TRY(touch(key, filetime_now()));
-    Use up(statement("INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?)"
-                     " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data"));
+    // The value row carries the time, so that a value write changes one row only.
+    if (!key_exists(key)) return static_cast<LONG>(ERROR_KEY_DELETED);
+    Use up(statement(kUpsertValue));
     if (!up) return static_cast<LONG>(ERROR_CANTWRITE);
-    const int rc = up.bind(1, key).bind(2, utf8(name)).bind(3, folded(name)).bind(4, type).bind_blob(5, data, size).step();
+    const int rc = up.bind(1, key)
+                       .bind(2, utf8(name))
+                       .bind(3, folded(name))
+                       .bind(4, type)
+                       .bind_blob(5, data, size)
+                       .bind(6, static_cast<std::int64_t>(filetime_now()))
+                       .step();
     return rc == SQLITE_DONE ? 0 : sql_error(rc);
   };
   const LONG rc = body();
@@ -362,7 +383,7 @@ LONG Hive::delete_value(KeyId key, std::wstring_view name) {
 
 LONG Hive::sub_key_at(KeyId key, DWORD index, std::wstring &name, std::uint64_t &written) {
   std::lock_guard lock(mutex_);
-  Use q(statement("SELECT name, written FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?"));
+  Use q(statement("SELECT k.name, " HIVE_WRITTEN("k") " FROM keys k WHERE k.parent = ? ORDER BY k.fold LIMIT 1 OFFSET ?"));
   if (!q) return static_cast<LONG>(ERROR_CANTREAD);
   const int rc = q.bind(1, key).bind(2, static_cast<std::int64_t>(index)).step();
   if (rc == SQLITE_DONE) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
@@ -390,7 +411,7 @@ LONG Hive::stats(KeyId key, KeyStats &out) {
   HIVE_TRY(begin(false));
   auto body = [&]() -> LONG {
     {
-      Use q(statement("SELECT written FROM keys WHERE id = ?"));
+      Use q(statement("SELECT " HIVE_WRITTEN("k") " FROM keys k WHERE k.id = ?"));
       if (!q || q.bind(1, key).step() != SQLITE_ROW) return static_cast<LONG>(ERROR_KEY_DELETED);
       out.written = static_cast<std::uint64_t>(sqlite3_column_int64(q.get(), 0));
     }
@@ -452,10 +473,15 @@ LONG Hive::read_tree(KeyId key, Tree &out) {
 LONG Hive::write_tree_locked(KeyId key, const Tree &tree, std::uint64_t when, int depth) {
   if (depth > kMaxDepth) return static_cast<LONG>(ERROR_CANTWRITE);
   for (const auto &v : tree.values) {
-    Use up(statement("INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?)"
-                     " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data"));
+    Use up(statement(kUpsertValue));
     if (!up) return static_cast<LONG>(ERROR_CANTWRITE);
-    const int rc = up.bind(1, key).bind(2, utf8(v.name)).bind(3, folded(v.name)).bind(4, v.type).bind_blob(5, v.data.data(), v.data.size()).step();
+    const int rc = up.bind(1, key)
+                       .bind(2, utf8(v.name))
+                       .bind(3, folded(v.name))
+                       .bind(4, v.type)
+                       .bind_blob(5, v.data.data(), v.data.size())
+                       .bind(6, static_cast<std::int64_t>(when))
+                       .step();
     if (rc != SQLITE_DONE) return sql_error(rc);
   }
   for (const auto &child : tree.sub_keys) {

@@ -34,7 +34,7 @@ std::optional<std::string> unit_file_text(const UnitRequest &request) {
 
 std::string unit_dir() { return hostkit::settings::value_or("unit_dir", "/usr/local/lib/systemd/system"); }
 
-bool write_new_file(const std::string &dir, const std::string &name, const std::string &text) {
+bool write_whole_file(const std::string &dir, const std::string &name, const std::string &text, bool replace) {
   std::string temp = dir + "/." + name + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
@@ -48,12 +48,12 @@ bool write_new_file(const std::string &dir, const std::string &name, const std::
   ok = ok && ::fsync(fd) == 0;
   int error = ok ? 0 : errno;
   ::close(fd);
-  // link() fails with EEXIST when the name exists: no check-then-create race.
-  if (ok && ::link(temp.c_str(), (dir + "/" + name).c_str()) != 0) {
+  const std::string path = dir + "/" + name;
+  if (ok && (replace ? ::rename(temp.c_str(), path.c_str()) : ::link(temp.c_str(), path.c_str())) != 0) {
     ok = false;
     error = errno;
   }
-  ::unlink(temp.c_str());
+  if (!ok || !replace) ::unlink(temp.c_str());
   errno = error;
   return ok;
 }

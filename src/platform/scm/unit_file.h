@@ -26,8 +26,10 @@ std::optional<std::string> unit_file_text(const UnitRequest &request);
 // (a unit there can be masked, which needs its name in /etc/systemd/system free for the link).
 std::string unit_dir();
 
-// Writes `text` as `dir`/`name` (mode 0644) all at once: the file appears whole or not at all,
-// and an existing one is never replaced. False with errno (EEXIST when it exists).
-bool write_new_file(const std::string &dir, const std::string &name, const std::string &text);
+// Writes `text` as `dir`/`name` (mode 0644) all at once, through a temporary file in the folder:
+// the file appears whole or not at all. An existing file is replaced when `replace` is set, else
+// kept (false with errno EEXIST, decided by link(), so no other writer slips in between).
+// False with errno on failure.
+bool write_whole_file(const std::string &dir, const std::string &name, const std::string &text, bool replace);
 
 }  // namespace hostkit::platform::scm

@@ -15,6 +15,7 @@
 
 #include <hostkit/compat/utf.h>
 
+#include "platform/files/path.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/status_notifier.h"
@@ -25,14 +26,9 @@ namespace {
 std::string u8(const std::wstring &text) { return compat::to_utf8(text); }
 std::wstring wide(const char *text) { return text != nullptr ? compat::from_utf8(text) : std::wstring(); }
 
-// Paths as the file system takes them: Windows separators become "/".
-std::string native_path(const std::wstring &path) {
-  std::wstring p = path;
-  for (auto &c : p) {
-    if (c == L'\\') c = L'/';
-  }
-  return u8(p);
-}
+// Paths as the file system takes them (Windows separators and drive prefixes allowed); a path
+// that names nothing here gives "", which the choosers ignore.
+std::string native_path(const std::wstring &path) { return files::to_linux(path).value_or(std::string()); }
 
 // GLib's main context as a poll source of the UI thread's message queue.
 class GlibSource : public PollSource {
@@ -200,11 +196,11 @@ class GtkService : public Service {
     gtk_file_chooser_set_local_only(chooser, TRUE);
     gtk_file_chooser_set_select_multiple(chooser, r.open && r.multiple);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, !r.open && r.confirm_overwrite);
-    if (!r.folder.empty()) gtk_file_chooser_set_current_folder(chooser, native_path(r.folder).c_str());
+    const std::string folder = native_path(r.folder);
+    if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
     if (!r.file_name.empty()) {
       if (r.open) {
-        const std::string folder = r.folder.empty() ? "." : native_path(r.folder);
-        gtk_file_chooser_select_filename(chooser, (folder + "/" + native_path(r.file_name)).c_str());
+        gtk_file_chooser_select_filename(chooser, ((folder.empty() ? "." : folder) + "/" + u8(r.file_name)).c_str());
       } else {
         gtk_file_chooser_set_current_name(chooser, u8(r.file_name).c_str());
       }
@@ -238,7 +234,8 @@ class GtkService : public Service {
     GtkFileChooser *chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_local_only(chooser, TRUE);  // every choice has a path
     gtk_window_set_resizable(GTK_WINDOW(dialog), r.new_style);
-    if (!r.folder.empty()) gtk_file_chooser_set_current_folder(chooser, native_path(r.folder).c_str());
+    const std::string folder = native_path(r.folder);
+    if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
     std::optional<std::wstring> chosen;
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
       auto paths = chooser_paths(chooser);

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# hostkit ui and hostkit xml: the headless answers, the report's exact bytes, and the tour's
+# dialog on a private X server (a screenshot kept as artifacts/tour_dialog.png).
+set -u
+tool="$1"
+here=$(cd "$(dirname "$0")" && pwd)
+fail() { echo "FAIL: $*"; exit 1; }
+work=$(mktemp -d)
+xpid=""
+tour=""
+cleanup() {
+  [ -n "$tour" ] && kill "$tour" 2>/dev/null
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- without a display ---
+export HOSTKIT_UI_BACKEND=headless
+unset DISPLAY WAYLAND_DISPLAY
+
+out=$("$tool" ui msgbox "磁盘已满" --kind 1 2>"$work/err"); rc=$?
+[ "$out" = 0 ] && [ $rc -eq 1 ] || fail "a box that cannot be shown answers 0 (got '$out', exit $rc)"
+[ "$(cat "$work/err")" = "系统提示: 磁盘已满" ] || fail "the box's text goes to stderr: $(cat "$work/err")"
+out=$("$tool" ui msgbox hi --caption Note --kind 7 2>"$work/err"); rc=$?
+[ "$out" = 7 ] && [ $rc -eq 0 ] && [ ! -s "$work/err" ] || fail "kind 7 shows nothing and answers 7"
+for op in open-file save-file folder; do
+  out=$("$tool" ui "$op" --folder /tmp 2>/dev/null); rc=$?
+  [ "$out" = NULL ] && [ $rc -eq 1 ] || fail "$op without a display answers NULL"
+done
+"$tool" ui clipboard set "text" || fail "clipboard set"
+[ "$("$tool" ui clipboard get)" = "" ] || fail "the in-process clipboard starts empty in a new process"
+"$tool" ui msgbox >/dev/null 2>&1; [ $? -eq 2 ] || fail "msgbox without text is a usage error"
+"$tool" ui msgbox x --kind many >/dev/null 2>&1; [ $? -eq 2 ] || fail "a kind that is not a number is a usage error"
+"$tool" ui clipboard put x >/dev/null 2>&1; [ $? -eq 2 ] || fail "unknown clipboard operation"
+
+# --- the XML report ---
+printf '09:14\toperator\tlogin\tconsole <tty1>\r\n\n09:20\t管理员\texport & save\n' >"$work/rows.tsv"
+"$tool" xml report "$work/out.xml" Time User Event Detail <"$work/rows.tsv" >/dev/null || fail "xml report"
+printf '<?xml version="1.0" encoding="utf-8"?>\r\n<LogInfoTable>\r\n<LogInfo>\r\n<Time>09:14</Time>\r\n<User>operator</User>\r\n<Event>login</Event>\r\n<Detail>console &lt;tty1&gt;</Detail>\r\n</LogInfo>\r\n<LogInfo>\r\n<Time>09:20</Time>\r\n<User>管理员</User>\r\n<Event>export &amp; save</Event>\r\n<Detail/>\r\n</LogInfo>\r\n</LogInfoTable>\r\n' >"$work/want.xml"
+cmp -s "$work/out.xml" "$work/want.xml" || fail "report bytes: $(od -c "$work/out.xml" | head -20)"
+xmllint --noout "$work/out.xml" || fail "the report is not well-formed XML"
+[ "$(xmllint --xpath 'count(/LogInfoTable/LogInfo)' "$work/out.xml")" = 2 ] || fail "two LogInfo elements"
+"$tool" xml report "$work/empty.xml" A B C D </dev/null >/dev/null || fail "empty report"
+[ "$(cat "$work/empty.xml")" = "$(printf '<?xml version="1.0" encoding="utf-8"?>\r\n<LogInfoTable/>\r')" ] || fail "empty report bytes"
+printf 'a\tb\tc\td\te\n' | "$tool" xml report "$work/wide.xml" A B C D >/dev/null 2>&1; [ $? -eq 1 ] || fail "five fields"
+printf 'a\n' | "$tool" xml report "$work/bad.xml" A "B C" C D >/dev/null 2>&1; [ $? -eq 1 ] || fail "a bad element name"
+[ ! -e "$work/bad.xml" ] || fail "a failed report leaves no file"
+"$tool" xml report "$work/x.xml" A B </dev/null >/dev/null 2>&1; [ $? -eq 2 ] || fail "two names are a usage error"
+
+# --- the tour's dialog on a private X server ---
+command -v Xvfb >/dev/null && command -v xwd >/dev/null || fail "Xvfb and xwd are needed (scripts/packages/ui.txt)"
+exec {xfd}< <(exec Xvfb -displayfd 1 -nolisten tcp -screen 0 800x600x24 2>/dev/null)
+xpid=$!
+read -r -t 20 -u "$xfd" number || fail "Xvfb did not start"
+export DISPLAY=":$number" HOSTKIT_UI_BACKEND=gtk GDK_GL=disable NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
+export LSAN_OPTIONS="suppressions=$here/gtk_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+HOSTKIT_TOUR_DIALOG_MS=60000 "$tool" tour >"$work/tour.out" 2>&1 &
+tour=$!
+colours=0
+for _ in $(seq 1 300); do  # up to about 30 s: the dialog appears, then is drawn
+  if xwd -display "$DISPLAY" -name "hostkit tour" -silent -out "$work/shot.xwd" 2>/dev/null; then
+    mkdir -p artifacts
+    colours=$(/usr/bin/python3 "$here/xwd_to_png.py" "$work/shot.xwd" artifacts/tour_dialog.png) || colours=0
+    [ "$colours" -gt 8 ] && break
+  fi
+  sleep 0.1
+done
+kill "$tour" 2>/dev/null
+wait "$tour" 2>/dev/null
+tour=""
+[ "$colours" -gt 8 ] || fail "the tour's dialog was not drawn ($colours colours); tour said: $(tail -5 "$work/tour.out")"
+
+HOSTKIT_TOUR_DIALOG_MS=200 "$tool" tour >"$work/tour.out" 2>&1 || fail "tour with a display: $(tail -20 "$work/tour.out")"
+grep -q "UI service: gtk" "$work/tour.out" || fail "the tour uses GTK with a display"
+grep -q 'a dialog "hostkit tour"' "$work/tour.out" || fail "the tour shows its dialog"
+grep -q "0 failed" "$work/tour.out" || fail "tour steps failed"
+echo ok

@@ -1,0 +1,2 @@
+# The tests on the PostgreSQL server share one throwaway cluster per program.
+set(HOSTKIT_TEST_TOGETHER "Pg*")
