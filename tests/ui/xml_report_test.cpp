@@ -195,6 +195,33 @@ TEST_F(XmlReport, FailuresAnswerZeroAndLeaveTheEarlierReport) {
   EXPECT_FALSE(std::filesystem::exists(dir / "few.xml"));
 }
 
+TEST_F(XmlReport, CopiesShareTheRecordsetAndOnlyReleaseTheirReference) {
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  {
+    _RecordsetPtr recordset;
+    ASSERT_EQ(recordset.CreateInstance(L"ADODB.Recordset"), S_OK);
+    auto references = [&] {
+      recordset->AddRef();
+      return recordset->Release();
+    };
+    const ULONG alone = references();
+    CXMLParse xml(1, L"s");
+    xml.SetRecordset(recordset);
+    EXPECT_EQ(references(), alone + 1);
+    {
+      CXMLParse copy = xml;
+      CXMLParse assigned;
+      assigned = copy;
+      EXPECT_EQ(references(), alone + 3);
+      EXPECT_EQ(copy.GetRecordset().GetInterfacePtr(), recordset.GetInterfacePtr());
+      assigned = CXMLParse();  // assignment releases the reference it held
+      EXPECT_EQ(references(), alone + 2);
+    }
+    EXPECT_EQ(references(), alone + 1);
+  }
+  CoUninitialize();
+}
+
 TEST_F(XmlReport, ReplacingKeepsTheFilesPermissions) {
   hostkit::test::TempDir dir;
   Report report({{L"1", L"2", L"3", L"4"}});
