@@ -124,11 +124,14 @@ void Reg_read_sqlite(benchmark::State &state) {
 }
 BENCHMARK(Reg_read_sqlite)->Name("Reg/read/sqlite");
 
+// Each write stores a new number: SQLite skips a row rewrite whose bytes do not change, which would
+// measure nothing.
 void Reg_write_hostkit(benchmark::State &state) {
   CRegKeys &keys = bench_key();
   int i = 0;
+  unsigned long n = 1000;
   for (auto _ : state) {
-    if (const long rc = keys.Write(store().names[static_cast<std::size_t>(i)], static_cast<unsigned long>(i + 1))) {
+    if (const long rc = keys.Write(store().names[static_cast<std::size_t>(i)], ++n)) {
       state.SkipWithError(("write failed: " + std::to_string(rc)).c_str());
       break;
     }
@@ -141,8 +144,9 @@ BENCHMARK(Reg_write_hostkit)->Name("Reg/write/hostkit");
 void Reg_write_sqlite(benchmark::State &state) {
   Direct &d = direct();
   int i = 0;
+  unsigned n = 1000;
   for (auto _ : state) {
-    d.write(i, static_cast<unsigned>(i + 1));
+    d.write(i, ++n);
     i = (i + 1) % kValues;
   }
   state.SetItemsProcessed(state.iterations());

@@ -18,3 +18,4 @@
 #include <hostkit/ado.h>
 #include <hostkit/db.h>
 #include <hostkit/device.h>
+#include <hostkit/ipc.h>

@@ -156,4 +156,13 @@ class HOSTKIT_API CPubFuncInit {
   static int InitNet();
   // Undoes one InitNet.
   static void ExitNet();
+  // Starts the sockets layer and initialises COM for the calling thread (both always); 1 when
+  // both succeeded (a sockets start that succeeded still needs its ExitApp or ExitNet).
+  static int InitApp();
+  // Undoes one InitApp: COM for the calling thread, then the sockets layer.
+  static void ExitApp();
+  // Initialises COM for the calling thread, counted per thread with the database session's
+  // initialisations; an already-initialised thread counts as success.
+  static int InitCom();
+  static void ExitCom();
 };

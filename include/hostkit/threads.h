@@ -388,6 +388,8 @@ class HOSTKIT_API CThreadWork {
   enum class StartResult { Refused, Started, AlreadyRunning };
   StartResult Launch();
   void Finish();
+  // Waits, without a time-out, until the thread of the last start has ended.
+  void WaitForEnd();
 
   std::atomic<WorkFunc> work_func_;
   std::atomic<HANDLE> thread_handle_;
@@ -421,11 +423,12 @@ class HOSTKIT_API CDispatchJet {
 // thread's window messages while it waits. StopClock makes it fire early (within 100 ms); it does
 // not cancel the notification. StartClock while the clock counts down re-arms the running clock.
 //
-// The notify function is called as void (*)(long). StopClock before the first start does nothing.
+// The notify function takes one 32-bit argument and is called as void (*)(LONG) (declare it with
+// LONG, not a Linux long, which is 64 bits). StopClock before the first start does nothing.
 // Destroying a clock whose thread still runs stops it (it fires) and waits for the thread to end.
 class HOSTKIT_API CClock {
  public:
-  using NotifyFunc = void (*)(long);
+  using NotifyFunc = void (*)(LONG);
 
   CClock();
   // Copies the settings and flags; the copy's thread is idle and its stop operations act on itself.

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include <hostkit/ado.h>
 #include <hostkit/compat.h>
 
 namespace hostkit::platform::ui {
@@ -362,6 +363,37 @@ class HOSTKIT_API CTreeCtrl : public CWnd {
   ULONG_PTR next_handle_ = 1;
 };
 
+namespace hostkit::ui {
+// The entries of a combo or list box: texts with item data, and the selected index (-1: none).
+class TextItems {
+ public:
+  int count() const { return static_cast<int>(items_.size()); }
+  bool valid(int index) const { return index >= 0 && index < count(); }
+  // At the end, or after every text that does not sort after it (without regard to case).
+  int add(LPCWSTR text, bool sorted);
+  // At `index` (-1: the end); -1 when the index is beyond the end.
+  int insert(int index, LPCWSTR text);
+  // The entries left, or -1 for an index beyond the last.
+  int remove(UINT index);
+  void reset();
+  // Selects `index`, or clears the selection for -1 and an index out of range (answering -1).
+  int select(int index);
+  int selected() const { return selected_; }
+  bool set_data(int index, DWORD_PTR data);
+  DWORD_PTR data(int index) const { return items_[static_cast<std::size_t>(index)].data; }
+  const CString &text(int index) const { return items_[static_cast<std::size_t>(index)].text; }
+  void describe(hostkit::platform::ui::WidgetContent &content) const;
+
+ private:
+  struct Item {
+    CString text;
+    DWORD_PTR data = 0;
+  };
+  std::vector<Item> items_;
+  int selected_ = -1;
+};
+}  // namespace hostkit::ui
+
 class HOSTKIT_API CComboBox : public CWnd {
  public:
   CComboBox();
@@ -372,8 +404,8 @@ class HOSTKIT_API CComboBox : public CWnd {
   int InsertString(int index, LPCWSTR text);
   int DeleteString(UINT index);
   void ResetContent();
-  int GetCount() const { return static_cast<int>(items_.size()); }
-  int GetCurSel() const { return selected_; }
+  int GetCount() const { return items_.count(); }
+  int GetCurSel() const { return items_.selected(); }
   // -1 clears the selection; an index out of range clears it too and answers CB_ERR.
   int SetCurSel(int index);
   int SetItemData(int index, DWORD_PTR data);
@@ -389,12 +421,7 @@ class HOSTKIT_API CComboBox : public CWnd {
   void DescribeWidget(hostkit::platform::ui::WidgetContent &content) const override;
 
  private:
-  struct Item {
-    CString text;
-    DWORD_PTR data = 0;
-  };
-  std::vector<Item> items_;
-  int selected_ = -1;
+  hostkit::ui::TextItems items_;
 };
 
 class HOSTKIT_API CListBox : public CWnd {
@@ -407,10 +434,10 @@ class HOSTKIT_API CListBox : public CWnd {
   int InsertString(int index, LPCWSTR text);
   int DeleteString(UINT index);
   void ResetContent();
-  int GetCount() const { return static_cast<int>(items_.size()); }
+  int GetCount() const { return items_.count(); }
   void GetText(int index, CString &text) const;
   int GetTextLen(int index) const;
-  int GetCurSel() const { return selected_; }
+  int GetCurSel() const { return items_.selected(); }
   int SetCurSel(int index);
   int SetItemData(int index, DWORD_PTR data);
   DWORD_PTR GetItemData(int index) const;
@@ -422,12 +449,7 @@ class HOSTKIT_API CListBox : public CWnd {
   void DescribeWidget(hostkit::platform::ui::WidgetContent &content) const override;
 
  private:
-  struct Item {
-    CString text;
-    DWORD_PTR data = 0;
-  };
-  std::vector<Item> items_;
-  int selected_ = -1;
+  hostkit::ui::TextItems items_;
 };
 
 class HOSTKIT_API CStatic : public CWnd {
@@ -647,10 +669,15 @@ class HOSTKIT_API CXMLParse {
   CString GetPath() const { return m_strPath; }
   CString GetSource() const { return m_strSource; }
   int GetKind() const { return m_nKind; }
+  // A recordset kept for the host. Copies share it (each holds its own reference); the object
+  // releases its reference when destroyed, and the recordset closes with its last reference.
+  void SetRecordset(const _RecordsetPtr &recordset) { m_pRecordset = recordset; }
+  _RecordsetPtr GetRecordset() const { return m_pRecordset; }
 
  private:
   CString GetFilePath(int open);
   CString m_strPath;
   CString m_strSource;
+  _RecordsetPtr m_pRecordset;
   int m_nKind;
 };

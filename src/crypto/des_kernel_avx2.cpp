@@ -8,8 +8,14 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 
+// Everything declared from here to the pop is built for AVX2: GCC takes the target pragma; clang
+// ignores it and takes the target attribute on every function instead.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 #include "crypto/des_bitslice.h"
 
 namespace hostkit::crypto {
@@ -23,7 +29,11 @@ void run_avx2(const DesKey &key, unsigned char *out, const unsigned char *in, st
 
 }  // namespace
 }  // namespace hostkit::crypto
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 namespace hostkit::crypto {
 namespace {

@@ -33,7 +33,7 @@ CClock::~CClock() {
   // now (as StopClock does) rather than left to run on freed memory.
   if (worker_.work_.IsThreadActive() == 0) return;
   StopClock();
-  while (worker_.work_.IsThreadActive() != 0) Sleep(1);
+  worker_.work_.WaitForEnd();
 }
 
 int CClock::StartClock(long param, void *notify, unsigned long milliseconds) {
@@ -56,7 +56,7 @@ int CClock::StartClock(long param, void *notify, unsigned long milliseconds) {
       std::lock_guard<std::mutex> hold(arm_lock_);
       if (!finishing_) return 1;
     }
-    Sleep(1);
+    worker_.work_.WaitForEnd();
   }
 }
 
@@ -66,7 +66,7 @@ void CClock::StopClock() {
 }
 
 void CClock::DoNotifyWork() {
-  if (auto notify = reinterpret_cast<NotifyFunc>(notify_.load())) notify(static_cast<long>(param_.load()));
+  if (auto notify = reinterpret_cast<NotifyFunc>(notify_.load())) notify(param_.load());
   out_time_.store(1);
   StopFlag().store(1);
 }
@@ -90,7 +90,7 @@ void CClock::ClockRoutine(int *stop_flag, void *object) {
       }
     }
     NotifyFunc notify = nullptr;
-    long param = 0;
+    LONG param = 0;
     {
       std::lock_guard<std::mutex> hold(clock->arm_lock_);
       if (generation != clock->arm_generation_) {  // re-armed during the countdown: count the new one
@@ -98,7 +98,7 @@ void CClock::ClockRoutine(int *stop_flag, void *object) {
         continue;
       }
       notify = reinterpret_cast<NotifyFunc>(clock->notify_.load());
-      param = static_cast<long>(clock->param_.load());
+      param = clock->param_.load();
     }
     if (notify != nullptr) notify(param);
     std::lock_guard<std::mutex> hold(clock->arm_lock_);

@@ -19,7 +19,11 @@ CThreadWork &CThreadWork::operator=(const CThreadWork &other) {
   return *this;
 }
 
-CThreadWork::~CThreadWork() {}
+CThreadWork::~CThreadWork() {
+  // The handle of the last run stays with the object (so that a waiter can always find it);
+  // the thread keeps its own reference if it still runs.
+  if (HANDLE thread = thread_handle_.exchange(nullptr)) CloseHandle(thread);
+}
 
 void CThreadWork::SetWorkParam(WorkFunc func, int *stop_flag, void *param) {
   work_func_.store(func);
@@ -29,9 +33,10 @@ void CThreadWork::SetWorkParam(WorkFunc func, int *stop_flag, void *param) {
 
 CThreadWork::StartResult CThreadWork::Launch() {
   std::lock_guard<std::mutex> hold(state_lock_);
-  // The handle is cleared by the worker's clean-up and the active flag is its very last write, so
-  // either one still set means the previous run has not ended.
-  if (thread_handle_.load() != nullptr || active_.load() != 0) return StartResult::AlreadyRunning;
+  // The active flag is the worker's very last write, so while it is set the previous run has not
+  // ended. The previous run's handle is kept until here, so that a waiter always finds it.
+  if (active_.load() != 0) return StartResult::AlreadyRunning;
+  if (HANDLE previous = thread_handle_.exchange(nullptr)) CloseHandle(previous);
   active_.store(1);
   HANDLE thread = CreateThread(nullptr, 0, &CThreadWork::ThreadWorkFunc, this, 0, nullptr);
   if (thread == nullptr) {
@@ -56,14 +61,21 @@ void CThreadWork::DoWork() {
 }
 
 void CThreadWork::Finish() {
+  // Last touch of the object: once the host sees 0 it may destroy it. The handle stays for the
+  // next start (or the destructor) to close.
+  active_.store(0);
+}
+
+void CThreadWork::WaitForEnd() {
   HANDLE thread = nullptr;
   {
     std::lock_guard<std::mutex> hold(state_lock_);
-    thread = thread_handle_.exchange(nullptr);
+    if (active_.load() == 0) return;
+    thread = thread_handle_.load();
   }
-  if (thread != nullptr) CloseHandle(thread);
-  // Last touch of the object: once the host sees 0 it may destroy it.
-  active_.store(0);
+  // The thread's handle is signalled once the thread has ended, after its last write of the
+  // active flag. (DoWork run on the caller's own thread has no handle: nothing to wait for.)
+  if (thread != nullptr) WaitForSingleObject(thread, INFINITE);
 }
 
 void CThreadWork::StopThread() {

@@ -7,48 +7,76 @@
 
 namespace pui = hostkit::platform::ui;
 
-namespace {
+namespace hostkit::ui {
 
-// Where a sorted box puts a new text: after every text that does not sort after it (Windows
-// compares without regard to case).
-template <class Items>
-int sorted_position(const Items &items, LPCWSTR text) {
+int TextItems::add(LPCWSTR text, bool sorted) {
   const CString t(text != nullptr ? text : L"");
-  int i = 0;
-  while (i < static_cast<int>(items.size()) && items[static_cast<std::size_t>(i)].text.CompareNoCase(t) <= 0) ++i;
-  return i;
+  int at = count();
+  if (sorted) {
+    at = 0;
+    while (at < count() && items_[static_cast<std::size_t>(at)].text.CompareNoCase(t) <= 0) ++at;
+  }
+  return insert(at, text);
 }
 
-// The list part shared by the combo and the list box.
-template <class Items>
-int insert_at(Items &items, int &selected, int index, LPCWSTR text) {
-  if (index == -1) index = static_cast<int>(items.size());
-  if (index < 0 || index > static_cast<int>(items.size())) return -1;
-  items.insert(items.begin() + index, {CString(text != nullptr ? text : L""), 0});
-  if (selected >= index) ++selected;
+int TextItems::insert(int index, LPCWSTR text) {
+  if (index == -1) index = count();
+  if (index < 0 || index > count()) return -1;
+  items_.insert(items_.begin() + index, Item{CString(text != nullptr ? text : L""), 0});
+  if (selected_ >= index) ++selected_;
   return index;
 }
 
-template <class Items>
-int delete_at(Items &items, int &selected, UINT index) {
-  if (index >= items.size()) return -1;
-  items.erase(items.begin() + index);
+int TextItems::remove(UINT index) {
+  if (index >= items_.size()) return -1;
+  items_.erase(items_.begin() + index);
   const int i = static_cast<int>(index);
-  if (selected == i) {
-    selected = -1;
-  } else if (selected > i) {
-    --selected;
+  if (selected_ == i) {
+    selected_ = -1;
+  } else if (selected_ > i) {
+    --selected_;
   }
-  return static_cast<int>(items.size());
+  return count();
 }
 
-void describe_items(const auto &items, int selected, pui::WidgetContent &content) {
-  for (const auto &item : items) {
+void TextItems::reset() {
+  items_.clear();
+  selected_ = -1;
+}
+
+int TextItems::select(int index) {
+  selected_ = valid(index) ? index : -1;
+  return selected_;
+}
+
+bool TextItems::set_data(int index, DWORD_PTR data) {
+  if (!valid(index)) return false;
+  items_[static_cast<std::size_t>(index)].data = data;
+  return true;
+}
+
+void TextItems::describe(pui::WidgetContent &content) const {
+  for (const auto &item : items_) {
     pui::WidgetContent::Row row;
     row.cells.push_back(item.text.GetString());
     content.rows.push_back(std::move(row));
   }
-  content.current = selected;
+  content.current = selected_;
+}
+
+}  // namespace hostkit::ui
+
+namespace {
+
+// The user chose an entry in the real widget: the model follows, and the parent hears of it as
+// Windows tells it (WM_COMMAND with the control's id and the notification).
+LRESULT selected_in_widget(CWnd &box, hostkit::ui::TextItems &items, WPARAM index, UINT notification) {
+  items.select(static_cast<int>(index));
+  if (box.GetParent() != nullptr) {
+    box.GetParent()->SendMessage(WM_COMMAND, (static_cast<WPARAM>(notification) << 16) | box.GetDlgCtrlID(),
+                                 reinterpret_cast<LPARAM>(box.m_hWnd));
+  }
+  return 0;
 }
 
 }  // namespace
@@ -63,82 +91,62 @@ BOOL CComboBox::Create(DWORD style, const RECT &rect, CWnd *parent, UINT id) {
 }
 
 int CComboBox::AddString(LPCWSTR text) {
-  const int at = (GetStyle() & CBS_SORT) ? sorted_position(items_, text) : GetCount();
-  const int index = insert_at(items_, selected_, at, text);
+  const int index = items_.add(text, (GetStyle() & CBS_SORT) != 0);
   SyncWidget();
   return index;
 }
 
 int CComboBox::InsertString(int index, LPCWSTR text) {
-  const int at = insert_at(items_, selected_, index, text);
+  const int at = items_.insert(index, text);
   SyncWidget();
   return at < 0 ? CB_ERR : at;
 }
 
 int CComboBox::DeleteString(UINT index) {
-  const int left = delete_at(items_, selected_, index);
+  const int left = items_.remove(index);
   SyncWidget();
   return left < 0 ? CB_ERR : left;
 }
 
 void CComboBox::ResetContent() {
-  items_.clear();
-  selected_ = -1;
+  items_.reset();
   SyncWidget();
 }
 
 int CComboBox::SetCurSel(int index) {
-  const bool valid = index >= 0 && index < GetCount();
-  selected_ = valid ? index : -1;
+  const int selected = items_.select(index);
   SyncWidget();
-  return valid ? index : CB_ERR;
+  return selected < 0 ? CB_ERR : selected;
 }
 
-int CComboBox::SetItemData(int index, DWORD_PTR data) {
-  if (index < 0 || index >= GetCount()) return CB_ERR;
-  items_[static_cast<std::size_t>(index)].data = data;
-  return 0;
-}
+int CComboBox::SetItemData(int index, DWORD_PTR data) { return items_.set_data(index, data) ? 0 : CB_ERR; }
 
 DWORD_PTR CComboBox::GetItemData(int index) const {
-  if (index < 0 || index >= GetCount()) return static_cast<DWORD_PTR>(CB_ERR);
-  return items_[static_cast<std::size_t>(index)].data;
+  return items_.valid(index) ? items_.data(index) : static_cast<DWORD_PTR>(CB_ERR);
 }
 
-void CComboBox::GetLBText(int index, CString &text) const {
-  text = index >= 0 && index < GetCount() ? items_[static_cast<std::size_t>(index)].text : CString();
-}
+void CComboBox::GetLBText(int index, CString &text) const { text = items_.valid(index) ? items_.text(index) : CString(); }
 
-int CComboBox::GetLBTextLen(int index) const {
-  return index >= 0 && index < GetCount() ? items_[static_cast<std::size_t>(index)].text.GetLength() : CB_ERR;
-}
+int CComboBox::GetLBTextLen(int index) const { return items_.valid(index) ? items_.text(index).GetLength() : CB_ERR; }
 
 int CComboBox::FindStringExact(int start, LPCWSTR text) const {
   const CString wanted(text != nullptr ? text : L"");
   const int n = GetCount();
   for (int k = 1; k <= n; ++k) {  // after `start`, wrapping round to it
     const int i = (std::max(start, -1) + k) % n;
-    if (items_[static_cast<std::size_t>(i)].text.CompareNoCase(wanted) == 0) return i;
+    if (items_.text(i).CompareNoCase(wanted) == 0) return i;
   }
   return CB_ERR;
 }
 
 LRESULT CComboBox::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == pui::kWmWidgetSelect) {
-    const int index = static_cast<int>(wparam);
-    selected_ = index >= 0 && index < GetCount() ? index : -1;
-    if (GetParent() != nullptr) {
-      GetParent()->SendMessage(WM_COMMAND, (static_cast<WPARAM>(CBN_SELCHANGE) << 16) | GetDlgCtrlID(),
-                               reinterpret_cast<LPARAM>(m_hWnd));
-    }
-    return 0;
-  }
+  if (message == pui::kWmWidgetSelect) return selected_in_widget(*this, items_, wparam, CBN_SELCHANGE);
   return CWnd::WindowProc(message, wparam, lparam);
 }
 
 void CComboBox::DescribeWidget(pui::WidgetContent &content) const {
   content.kind = pui::WidgetContent::Kind::combo;
-  describe_items(items_, selected_, content);
+  items_.describe(content);
 }
 
 // --- CListBox ---
@@ -151,72 +159,52 @@ BOOL CListBox::Create(DWORD style, const RECT &rect, CWnd *parent, UINT id) {
 }
 
 int CListBox::AddString(LPCWSTR text) {
-  const int at = (GetStyle() & LBS_SORT) ? sorted_position(items_, text) : GetCount();
-  const int index = insert_at(items_, selected_, at, text);
+  const int index = items_.add(text, (GetStyle() & LBS_SORT) != 0);
   SyncWidget();
   return index;
 }
 
 int CListBox::InsertString(int index, LPCWSTR text) {
-  const int at = insert_at(items_, selected_, index, text);
+  const int at = items_.insert(index, text);
   SyncWidget();
   return at < 0 ? LB_ERR : at;
 }
 
 int CListBox::DeleteString(UINT index) {
-  const int left = delete_at(items_, selected_, index);
+  const int left = items_.remove(index);
   SyncWidget();
   return left < 0 ? LB_ERR : left;
 }
 
 void CListBox::ResetContent() {
-  items_.clear();
-  selected_ = -1;
+  items_.reset();
   SyncWidget();
 }
 
-void CListBox::GetText(int index, CString &text) const {
-  text = index >= 0 && index < GetCount() ? items_[static_cast<std::size_t>(index)].text : CString();
-}
+void CListBox::GetText(int index, CString &text) const { text = items_.valid(index) ? items_.text(index) : CString(); }
 
-int CListBox::GetTextLen(int index) const {
-  return index >= 0 && index < GetCount() ? items_[static_cast<std::size_t>(index)].text.GetLength() : LB_ERR;
-}
+int CListBox::GetTextLen(int index) const { return items_.valid(index) ? items_.text(index).GetLength() : LB_ERR; }
 
 int CListBox::SetCurSel(int index) {
-  const bool valid = index >= 0 && index < GetCount();
-  selected_ = valid ? index : -1;
+  const int selected = items_.select(index);
   SyncWidget();
-  return valid ? index : LB_ERR;
+  return selected < 0 ? LB_ERR : selected;
 }
 
-int CListBox::SetItemData(int index, DWORD_PTR data) {
-  if (index < 0 || index >= GetCount()) return LB_ERR;
-  items_[static_cast<std::size_t>(index)].data = data;
-  return 0;
-}
+int CListBox::SetItemData(int index, DWORD_PTR data) { return items_.set_data(index, data) ? 0 : LB_ERR; }
 
 DWORD_PTR CListBox::GetItemData(int index) const {
-  if (index < 0 || index >= GetCount()) return static_cast<DWORD_PTR>(LB_ERR);
-  return items_[static_cast<std::size_t>(index)].data;
+  return items_.valid(index) ? items_.data(index) : static_cast<DWORD_PTR>(LB_ERR);
 }
 
 LRESULT CListBox::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == pui::kWmWidgetSelect) {
-    const int index = static_cast<int>(wparam);
-    selected_ = index >= 0 && index < GetCount() ? index : -1;
-    if (GetParent() != nullptr) {
-      GetParent()->SendMessage(WM_COMMAND, (static_cast<WPARAM>(LBN_SELCHANGE) << 16) | GetDlgCtrlID(),
-                               reinterpret_cast<LPARAM>(m_hWnd));
-    }
-    return 0;
-  }
+  if (message == pui::kWmWidgetSelect) return selected_in_widget(*this, items_, wparam, LBN_SELCHANGE);
   return CWnd::WindowProc(message, wparam, lparam);
 }
 
 void CListBox::DescribeWidget(pui::WidgetContent &content) const {
   content.kind = pui::WidgetContent::Kind::list_box;
-  describe_items(items_, selected_, content);
+  items_.describe(content);
 }
 
 // --- CStatic ---

@@ -1,27 +1,12 @@
 // MyTray: one notification-area icon for a parent window.
-#include <cstring>
-
 #include <hostkit/ui.h>
 
 #include "platform/ui/service.h"
+#include "ui/fixed_text.h"
 
 namespace pui = hostkit::platform::ui;
 
-namespace {
-
-template <std::size_t N>
-void copy_cut(WCHAR (&field)[N], const wchar_t *text) {
-  std::size_t n = 0;
-  if (text != nullptr) {
-    while (n + 1 < N && text[n] != L'\0') {
-      field[n] = text[n];
-      ++n;
-    }
-  }
-  field[n] = L'\0';
-}
-
-}  // namespace
+using hostkit::ui::copy_cut;
 
 MyTray::MyTray(void)
     : m_nid{}, m_bAdded(0), m_pParent(nullptr), m_uID(0), m_uCallbackMessage(0), m_szTip{}, m_hIcon(nullptr),

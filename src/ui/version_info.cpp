@@ -3,27 +3,15 @@
 
 #include <hostkit/ui.h>
 
-namespace {
+#include "ui/fixed_text.h"
 
-template <std::size_t N>
-void copy_field(WCHAR (&field)[N], LPCWSTR text) {
-  std::size_t n = 0;
-  if (text != nullptr) {
-    while (n + 1 < N && text[n] != L'\0') {
-      field[n] = text[n];
-      ++n;
-    }
-  }
-  field[n] = L'\0';
-}
-
-}  // namespace
+using hostkit::ui::copy_cut;
 
 VerisonInfo::VerisonInfo() : m_szVersion{}, m_szBuildDate{} {}
 
 void VerisonInfo::SetVerisonInfo(LPCWSTR version, LPCWSTR build_date) {
-  copy_field(m_szVersion, version);
-  copy_field(m_szBuildDate, build_date);
+  copy_cut(m_szVersion, version);
+  copy_cut(m_szBuildDate, build_date);
 }
 
 CString VerisonInfo::GetVerison(void) { return m_szVersion; }

@@ -45,7 +45,7 @@ cat >"$dir/bus.conf" <<CONF
 CONF
 dbus-daemon --config-file="$dir/bus.conf" --nofork --print-address=1 >"$dir/address" 2>/dev/null &
 pids+=($!)
-for _ in $(seq 100); do [ -s "$dir/address" ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$dir/address" ] && break; sleep 0.1; done
 [ -s "$dir/address" ] || fail "no private bus"
 DBUS_SYSTEM_BUS_ADDRESS=$(head -n1 "$dir/address")
 export DBUS_SYSTEM_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS"
@@ -55,7 +55,7 @@ env -u PYTHONPATH /usr/bin/python3 -m dbusmock --system --template "$tests/syste
   -p "{\"unit_dir\": \"$dir/units\"}" >/dev/null 2>&1 &
 pids+=($!)
 up=no
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   if dbus-send --system --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
       org.freedesktop.DBus.NameHasOwner string:org.freedesktop.systemd1 2>/dev/null | grep -q 'boolean true'; then
     up=yes; break

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <hostkit/registry.h>
@@ -162,6 +164,38 @@ TEST(RegistryProcesses, AMachineHiveThatCannotBeMadeIsAnEmptyRoot) {
   EXPECT_EQ(RegSetValueExW(HKEY_LOCAL_MACHINE, L"v", 0, REG_DWORD, one, 4), ERROR_ACCESS_DENIED);
   DWORD size = 4;
   EXPECT_EQ(RegQueryValueExW(HKEY_LOCAL_MACHINE, L"v", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RegistryThreads, ThreadsShareAHiveSafely) {
+  IsolatedState isolated;
+  constexpr int kThreads = 4, kRounds = 50;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t, &failures] {
+      CRegKeys keys(1);
+      if (keys.Open(HKEY_CURRENT_USER, L"Software\\Threads") != 0) ++failures;
+      CString name;
+      name.Format(L"t%d", t);
+      for (int round = 1; round <= kRounds; ++round) {
+        unsigned long back = 0;
+        if (keys.Write(name, static_cast<unsigned long>(round)) != 0 || keys.Read(name, back) != 0 ||
+            back != static_cast<unsigned long>(round))
+          ++failures;
+      }
+    });
+  for (auto &th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Threads", 0, KEY_READ, &k), 0);
+  DWORD values = 0;
+  ASSERT_EQ(RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(values, static_cast<DWORD>(kThreads));
+  RegCloseKey(k);
 }
 
 }  // namespace

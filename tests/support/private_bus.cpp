@@ -30,10 +30,21 @@ std::string read_line(int fd) {
   return {};
 }
 
-// Asks the bus whether the name has an owner.
-bool name_has_owner(const std::string &name) {
+// A client connection to the bus at `address`; null when it cannot be made.
+sd_bus *connect(const std::string &address) {
   sd_bus *bus = nullptr;
-  if (sd_bus_open_system(&bus) < 0) return false;
+  if (sd_bus_new(&bus) < 0) return nullptr;
+  if (sd_bus_set_address(bus, address.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 || sd_bus_start(bus) < 0) {
+    sd_bus_flush_close_unref(bus);
+    return nullptr;
+  }
+  return bus;
+}
+
+// Asks the bus whether the name has an owner.
+bool name_has_owner(const std::string &address, const std::string &name) {
+  sd_bus *bus = connect(address);
+  if (bus == nullptr) return false;
   sd_bus_message *reply = nullptr;
   sd_bus_error error = SD_BUS_ERROR_NULL;
   int owned = 0;
@@ -56,11 +67,13 @@ void stop(process::Child &child) {
 
 }  // namespace
 
-PrivateBus::PrivateBus() {
+PrivateBus::PrivateBus(Kind kind) : kind_(kind) {
+  const char *type = kind == Kind::system ? "system" : "session";
   const std::string config = (dir_ / "bus.conf").string();
   std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                           "<busconfig><type>system</type><listen>unix:dir="
+                           "<busconfig><type>"
+                        << type << "</type><listen>unix:dir="
                         << dir_.str()
                         << "</listen><auth>EXTERNAL</auth>\n"
                            "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
@@ -77,7 +90,7 @@ PrivateBus::PrivateBus() {
   if (!daemon_) return;
   address_ = read_line(daemon_->out_fd());
   if (address_.empty()) return;
-  env_.emplace("DBUS_SYSTEM_BUS_ADDRESS", address_);
+  env_.emplace(kind == Kind::system ? "DBUS_SYSTEM_BUS_ADDRESS" : "DBUS_SESSION_BUS_ADDRESS", address_);
   ok_ = true;
 }
 
@@ -91,14 +104,14 @@ bool PrivateBus::start_mock(const std::string &template_name, const std::string 
   Mock m{bus_name, (dir_ / ("mock-" + std::to_string(mocks_.size()) + ".log")).string(), {}};
   process::SpawnRequest request;
   request.program = "/usr/bin/python3";  // Debian's python, which has python3-dbusmock
-  request.args = {"-m", "dbusmock", "--system", "--template", template_name, "-p", parameters, "-l", m.log};
+  request.args = {"-m", "dbusmock", kind_ == Kind::system ? "--system" : "--session", "--template", template_name, "-p", parameters, "-l", m.log};
   request.env = {{"DBUS_SYSTEM_BUS_ADDRESS", address_}, {"DBUS_SESSION_BUS_ADDRESS", address_}, {"PYTHONPATH", std::nullopt}};
   request.out = process::SpawnRequest::Out::null;
   int error = 0;
   auto child = process::spawn(request, error);
   if (!child) return false;
   m.child = std::move(*child);
-  const bool up = WaitUntil([&] { return name_has_owner(bus_name) || m.child.wait(0).has_value(); }) && name_has_owner(bus_name);
+  const bool up = WaitUntil([&] { return has_owner(bus_name) || m.child.wait(0).has_value(); }) && has_owner(bus_name);
   mocks_.push_back(std::move(m));
   return up;
 }
@@ -116,10 +129,12 @@ std::vector<std::string> PrivateBus::calls(const std::string &bus_name) const {
   return out;
 }
 
+bool PrivateBus::has_owner(const std::string &bus_name) const { return name_has_owner(address_, bus_name); }
+
 bool PrivateBus::mock_call(const std::string &bus_name, const std::string &path, const std::string &method,
                            const std::vector<std::string> &args) {
-  sd_bus *bus = nullptr;
-  if (sd_bus_open_system(&bus) < 0) return false;
+  sd_bus *bus = connect(address_);
+  if (bus == nullptr) return false;
   sd_bus_message *call = nullptr, *reply = nullptr;
   sd_bus_error error = SD_BUS_ERROR_NULL;
   bool ok = sd_bus_message_new_method_call(bus, &call, bus_name.c_str(), path.c_str(), "org.freedesktop.DBus.Mock",

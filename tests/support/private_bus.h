@@ -1,7 +1,8 @@
 #pragma once
-// A private D-Bus daemon for one test, standing in for the system bus: DBUS_SYSTEM_BUS_ADDRESS
-// points at it while the object lives, so nothing reaches the machine's own bus, service manager
-// or login manager. Fakes are python-dbusmock templates started on it.
+// A private D-Bus daemon for one test, standing in for the system bus (or, made with
+// Kind::session, the session bus): DBUS_SYSTEM_BUS_ADDRESS (DBUS_SESSION_BUS_ADDRESS) points at it
+// while the object lives, so nothing reaches the machine's own bus, service manager, login
+// manager or desktop. Fakes are python-dbusmock templates started on it.
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +14,8 @@ namespace hostkit::test {
 
 class PrivateBus {
  public:
-  PrivateBus();
+  enum class Kind { system, session };
+  explicit PrivateBus(Kind kind = Kind::system);
   ~PrivateBus();
   PrivateBus(const PrivateBus &) = delete;
   PrivateBus &operator=(const PrivateBus &) = delete;
@@ -27,6 +29,8 @@ class PrivateBus {
   bool start_mock(const std::string &template_name, const std::string &bus_name, const std::string &parameters = "{}");
   // The mock's call log so far: one line per call, "Method "arg" ..." without the time stamp.
   std::vector<std::string> calls(const std::string &bus_name) const;
+  // Whether a name has an owner on this bus now.
+  bool has_owner(const std::string &bus_name) const;
   // Calls a method of the org.freedesktop.DBus.Mock interface on the mock's main object with
   // string arguments.
   bool mock_call(const std::string &bus_name, const std::string &path, const std::string &method,
@@ -43,6 +47,7 @@ class PrivateBus {
     platform::process::Child child;
   };
   std::vector<Mock> mocks_;
+  Kind kind_;
   std::string address_;
   std::optional<ScopedEnv> env_;
   bool ok_ = false;

@@ -40,6 +40,7 @@ IsolatedState::IsolatedState()
       state_("HOSTKIT_STATE_DIR", (root_ / "state").string()),
       config_home_("XDG_CONFIG_HOME", (root_ / "config").string()),
       state_home_("XDG_STATE_HOME", (root_ / "xdg-state").string()),
-      runtime_("HOSTKIT_RUNTIME_DIR", (root_ / "run").string()) {}
+      runtime_("HOSTKIT_RUNTIME_DIR", (root_ / "run").string()),
+      shm_("HOSTKIT_SHM_DIR", (root_ / "shm").string()) {}
 
 }  // namespace hostkit::test

@@ -37,8 +37,8 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-// Points every hostkit state location (settings file, state, user and runtime folders) into a
-// fresh temporary folder for the life of the object.
+// Points every hostkit state location (settings file, state, user, runtime and shared-memory
+// folders) into a fresh temporary folder for the life of the object.
 class IsolatedState {
  public:
   IsolatedState();
@@ -46,7 +46,7 @@ class IsolatedState {
 
  private:
   TempDir root_;
-  ScopedEnv conf_, state_, config_home_, state_home_, runtime_;
+  ScopedEnv conf_, state_, config_home_, state_home_, runtime_, shm_;
 };
 
 }  // namespace hostkit::test

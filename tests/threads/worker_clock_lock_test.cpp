@@ -37,13 +37,15 @@ struct Work {
 // Records the clock's notifications: parameter, thread, time.
 struct Notes {
   std::mutex lock;
-  std::vector<long> params;
+  std::vector<LONG> params;
   std::vector<std::thread::id> threads;
   std::vector<std::chrono::steady_clock::time_point> times;
   std::atomic<int> count{0};
 
   static Notes *current;
-  static void Notify(long param) {
+  // The notify function takes one 32-bit argument, as on Windows, and is called through that type.
+  static_assert(std::is_same_v<CClock::NotifyFunc, void (*)(LONG)>);
+  static void Notify(LONG param) {
     Notes *n = current;
     {
       std::lock_guard<std::mutex> hold(n->lock);
@@ -173,7 +175,7 @@ TEST_F(ClockTest, CountsInWholeStepsOfOneHundredMilliseconds) {
     const long elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(notes.times.back() - start).count();
     EXPECT_GE(elapsed, c.min_ms) << c.time_out;
     EXPECT_LT(elapsed, c.max_ms) << c.time_out;
-    EXPECT_EQ(notes.params.back(), static_cast<long>(c.time_out));
+    EXPECT_EQ(notes.params.back(), static_cast<LONG>(c.time_out));
     EXPECT_NE(notes.threads.back(), std::this_thread::get_id());
   }
 }
@@ -226,7 +228,7 @@ TEST_F(ClockTest, StartClockWhileCountingReArmsTheRunningClock) {
   std::this_thread::sleep_for(150ms);
   {
     std::lock_guard<std::mutex> hold(notes.lock);
-    EXPECT_EQ(notes.params, std::vector<long>{2});
+    EXPECT_EQ(notes.params, std::vector<LONG>{2});
   }
   // Fired: the next start runs a fresh countdown.
   ASSERT_EQ(clock.StartClock(3, NotifyFn(), 0), 1);

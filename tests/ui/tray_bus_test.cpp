@@ -8,8 +8,8 @@
 
 #include "platform/ui/message_queue.h"
 #include "platform/ui/status_notifier.h"
-#include "session_bus.h"
 #include "support/bounded_wait.h"
+#include "support/private_bus.h"
 
 namespace ui = hostkit::platform::ui;
 
@@ -87,7 +87,7 @@ class Panel {
 };
 
 struct TrayBus : ::testing::Test {
-  hostkit::test::SessionBus bus;
+  hostkit::test::PrivateBus bus{hostkit::test::PrivateBus::Kind::session};
   HWND__ storage{};
   HWND owner = &storage;
   TrayBus() {
@@ -108,7 +108,7 @@ TEST_F(TrayBus, AddRegistersTheItemAndClicksReachTheOwnersQueue) {
   const std::string name = tray.bus_name(owner, 9);
   ASSERT_FALSE(name.empty());
   EXPECT_TRUE(hostkit::test::WaitUntil([&] {
-    for (const auto &c : bus.calls()) {
+    for (const auto &c : bus.calls("org.kde.StatusNotifierWatcher")) {
       if (c.find("RegisterStatusNotifierItem") != std::string::npos && c.find(name) != std::string::npos) return true;
     }
     return false;

@@ -94,6 +94,16 @@ std::vector<std::wstring_view> split(std::wstring_view path) {
 std::wstring join(std::wstring_view folder, std::wstring_view name) { return join_text(folder, name); }
 std::string join(std::string_view folder, std::string_view name) { return join_text(folder, name); }
 
+std::wstring single_separators(std::wstring_view text) {
+  std::wstring out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out.push_back(text[i]);
+    if (is_separator(text[i]) && i + 1 < text.size() && is_separator(text[i + 1])) ++i;
+  }
+  return out;
+}
+
 bool has_wildcards(std::wstring_view text) noexcept { return text.find_first_of(L"*?") != std::wstring_view::npos; }
 
 bool wildcard_match(std::wstring_view pattern, std::wstring_view name) noexcept {

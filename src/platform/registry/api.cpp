@@ -150,6 +150,54 @@ std::vector<std::uint8_t> narrow_data(const std::vector<std::uint8_t> &utf16) {
   return std::vector<std::uint8_t>(s.begin(), s.end());
 }
 
+// The name as the wide or the 8-bit form hands it out.
+std::wstring as_name(const std::wstring &name, wchar_t) { return name; }
+std::string as_name(const std::wstring &name, char) { return hostkit::compat::to_utf8(name); }
+
+// Value data as a form hands it out: the 8-bit forms give text values as UTF-8.
+std::vector<std::uint8_t> form_data(const reg::Value &v, bool eight_bit) {
+  return eight_bit && is_text_type(v.type) ? narrow_data(v.data) : v.data;
+}
+
+LONG query_value(HKEY key, const std::wstring &name, bool eight_bit, LPDWORD type, LPBYTE data, LPDWORD size) {
+  reg::KeyRef ref;
+  if (LONG rc = key_for(key, KEY_QUERY_VALUE, ref)) return rc;
+  if (data != nullptr && size == nullptr) return code(ERROR_INVALID_PARAMETER);
+  if (!ref.hive) return code(ERROR_FILE_NOT_FOUND);
+  reg::Value v;
+  if (LONG rc = ref.hive->get_value(ref.id, name, v)) return rc;
+  if (type) *type = v.type;
+  return give_data(form_data(v, eight_bit), data, size);
+}
+
+template <class Ch>
+LONG enum_key(HKEY key, DWORD index, Ch *name, LPDWORD name_size, Ch *key_class, LPDWORD class_size,
+              PFILETIME last_write) {
+  reg::KeyRef ref;
+  if (LONG rc = key_for(key, KEY_ENUMERATE_SUB_KEYS, ref)) return rc;
+  if (!ref.hive) return code(ERROR_NO_MORE_ITEMS);
+  std::wstring found;
+  std::uint64_t written = 0;
+  if (LONG rc = ref.hive->sub_key_at(ref.id, index, found, written)) return rc;
+  if (LONG rc = give_name(as_name(found, Ch()), name, name_size)) return rc;
+  if (key_class && class_size && *class_size) key_class[0] = Ch();
+  if (class_size) *class_size = 0;
+  if (last_write) *last_write = {static_cast<DWORD>(written), static_cast<DWORD>(written >> 32)};
+  return 0;
+}
+
+template <class Ch>
+LONG enum_value(HKEY key, DWORD index, Ch *name, LPDWORD name_size, LPDWORD type, LPBYTE data, LPDWORD data_size) {
+  reg::KeyRef ref;
+  if (LONG rc = key_for(key, KEY_QUERY_VALUE, ref)) return rc;
+  if (!ref.hive) return code(ERROR_NO_MORE_ITEMS);
+  reg::Value v;
+  if (LONG rc = ref.hive->value_at(ref.id, index, v)) return rc;
+  if (LONG rc = give_name(as_name(v.name, Ch()), name, name_size)) return rc;
+  if (type) *type = v.type;
+  return give_data(form_data(v, sizeof(Ch) == 1), data, data_size);
+}
+
 }  // namespace
 
 namespace hostkit::platform::registry {
@@ -218,14 +266,7 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE *da
 }
 
 LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD size) {
-  reg::KeyRef ref;
-  if (LONG rc = key_for(key, KEY_QUERY_VALUE, ref)) return rc;
-  if (data != nullptr && size == nullptr) return code(ERROR_INVALID_PARAMETER);
-  if (!ref.hive) return code(ERROR_FILE_NOT_FOUND);
-  reg::Value v;
-  if (LONG rc = ref.hive->get_value(ref.id, name ? name : L"", v)) return rc;
-  if (type) *type = v.type;
-  return give_data(v.data, data, size);
+  return query_value(key, name ? name : L"", false, type, data, size);
 }
 
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR name) {
@@ -247,29 +288,12 @@ LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR sub_key) {
 
 LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD name_size, LPDWORD, LPWSTR key_class,
                       LPDWORD class_size, PFILETIME last_write) {
-  reg::KeyRef ref;
-  if (LONG rc = key_for(key, KEY_ENUMERATE_SUB_KEYS, ref)) return rc;
-  if (!ref.hive) return code(ERROR_NO_MORE_ITEMS);
-  std::wstring found;
-  std::uint64_t written = 0;
-  if (LONG rc = ref.hive->sub_key_at(ref.id, index, found, written)) return rc;
-  if (LONG rc = give_name(found, name, name_size)) return rc;
-  if (key_class && class_size && *class_size) key_class[0] = L'\0';
-  if (class_size) *class_size = 0;
-  if (last_write) *last_write = {static_cast<DWORD>(written), static_cast<DWORD>(written >> 32)};
-  return 0;
+  return enum_key(key, index, name, name_size, key_class, class_size, last_write);
 }
 
 LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD name_size, LPDWORD, LPDWORD type, LPBYTE data,
                       LPDWORD data_size) {
-  reg::KeyRef ref;
-  if (LONG rc = key_for(key, KEY_QUERY_VALUE, ref)) return rc;
-  if (!ref.hive) return code(ERROR_NO_MORE_ITEMS);
-  reg::Value v;
-  if (LONG rc = ref.hive->value_at(ref.id, index, v)) return rc;
-  if (LONG rc = give_name(v.name, name, name_size)) return rc;
-  if (type) *type = v.type;
-  return give_data(v.data, data, data_size);
+  return enum_value(key, index, name, name_size, type, data, data_size);
 }
 
 LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR key_class, LPDWORD class_size, LPDWORD, LPDWORD sub_keys,
@@ -369,14 +393,7 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const 
 }
 
 LSTATUS RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD size) {
-  reg::KeyRef ref;
-  if (LONG rc = key_for(key, KEY_QUERY_VALUE, ref)) return rc;
-  if (data != nullptr && size == nullptr) return code(ERROR_INVALID_PARAMETER);
-  if (!ref.hive) return code(ERROR_FILE_NOT_FOUND);
-  reg::Value v;
-  if (LONG rc = ref.hive->get_value(ref.id, wide(name), v)) return rc;
-  if (type) *type = v.type;
-  return give_data(is_text_type(v.type) ? narrow_data(v.data) : v.data, data, size);
+  return query_value(key, wide(name), true, type, data, size);
 }
 
 LSTATUS RegDeleteValueA(HKEY key, LPCSTR name) { return RegDeleteValueW(key, wide(name).c_str()); }
@@ -388,29 +405,12 @@ LSTATUS RegDeleteKeyA(HKEY key, LPCSTR sub_key) {
 
 LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD name_size, LPDWORD, LPSTR key_class,
                       LPDWORD class_size, PFILETIME last_write) {
-  reg::KeyRef ref;
-  if (LONG rc = key_for(key, KEY_ENUMERATE_SUB_KEYS, ref)) return rc;
-  if (!ref.hive) return code(ERROR_NO_MORE_ITEMS);
-  std::wstring found;
-  std::uint64_t written = 0;
-  if (LONG rc = ref.hive->sub_key_at(ref.id, index, found, written)) return rc;
-  if (LONG rc = give_name(hostkit::compat::to_utf8(found), name, name_size)) return rc;
-  if (key_class && class_size && *class_size) key_class[0] = '\0';
-  if (class_size) *class_size = 0;
-  if (last_write) *last_write = {static_cast<DWORD>(written), static_cast<DWORD>(written >> 32)};
-  return 0;
+  return enum_key(key, index, name, name_size, key_class, class_size, last_write);
 }
 
 LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD name_size, LPDWORD, LPDWORD type, LPBYTE data,
                       LPDWORD data_size) {
-  reg::KeyRef ref;
-  if (LONG rc = key_for(key, KEY_QUERY_VALUE, ref)) return rc;
-  if (!ref.hive) return code(ERROR_NO_MORE_ITEMS);
-  reg::Value v;
-  if (LONG rc = ref.hive->value_at(ref.id, index, v)) return rc;
-  if (LONG rc = give_name(hostkit::compat::to_utf8(v.name), name, name_size)) return rc;
-  if (type) *type = v.type;
-  return give_data(is_text_type(v.type) ? narrow_data(v.data) : v.data, data, data_size);
+  return enum_value(key, index, name, name_size, type, data, data_size);
 }
 
 }  // extern "C"

@@ -151,9 +151,13 @@ std::string resolve_user_dir() {
   return make(xdg_dir("XDG_CONFIG_HOME", ".config") + "/hostkit", kPrivateMode, "user state");
 }
 
-std::string resolve_runtime_dir(const FolderDefaults &defaults) {
+std::string runtime_dir_location(const FolderDefaults &defaults) {
   const char *dir = env("HOSTKIT_RUNTIME_DIR");
-  std::string path = dir ? dir : defaults.runtime;
+  return dir ? dir : defaults.runtime;
+}
+
+std::string resolve_runtime_dir(const FolderDefaults &defaults) {
+  std::string path = runtime_dir_location(defaults);
   make(path, kRuntimeMode, "runtime");
   check_shared_dir(path, ::geteuid());
   return path;

@@ -22,6 +22,8 @@ constexpr mode_t kRuntimeMode = 01777;      // shared meeting place, like /tmp/.
 std::string resolve_state_dir(const FolderDefaults &defaults);
 std::string resolve_user_dir();
 std::string resolve_runtime_dir(const FolderDefaults &defaults);
+// Where the runtime folder is, without making or checking it.
+std::string runtime_dir_location(const FolderDefaults &defaults);
 
 // The home folder: $HOME, else the account's entry. Throws std::system_error when there is none.
 std::string home_folder();
