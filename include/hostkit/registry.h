@@ -87,7 +87,8 @@ HOSTKIT_API LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR key_class, LPDWORD class_s
                                      LPDWORD values, LPDWORD max_value_name_length, LPDWORD max_value_length,
                                      LPDWORD security_descriptor_size, PFILETIME last_write);
 // Writes the key and its subkeys to a new .reg file (an existing file is refused with
-// ERROR_ALREADY_EXISTS). Needs write access to the hive (the backup privilege).
+// ERROR_ALREADY_EXISTS; a key or value name holding a line break, which the file cannot carry,
+// with ERROR_INVALID_DATA). Needs write access to the hive (the backup privilege).
 HOSTKIT_API LSTATUS RegSaveKeyW(HKEY key, LPCWSTR file, void *security);
 // Replaces the key's values and subkeys with those of the file's first key (entries outside it
 // are refused). With REG_WHOLE_HIVE_VOLATILE (machine and users roots only) the restored hive is
@@ -124,7 +125,8 @@ HOSTKIT_API LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nam
 
 namespace hostkit::registry {
 // Writes the key and its subkeys as a .reg file, as the registry editor exports them; needs only
-// read access. An existing file is refused (ERROR_ALREADY_EXISTS) unless replace is set.
+// read access. An existing file is refused (ERROR_ALREADY_EXISTS) unless replace is set; names
+// holding a line break as RegSaveKeyW refuses them.
 HOSTKIT_API LSTATUS export_key(HKEY key, const wchar_t *file, bool replace);
 // Merges a .reg file into the registry as the registry editor imports it: keys are made, values
 // set, and "[-key]" and "name"=- entries removed. Nothing is written when the file is malformed
