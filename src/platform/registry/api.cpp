@@ -356,7 +356,8 @@ LSTATUS RegRestoreKeyW(HKEY key, LPCWSTR file, DWORD flags) {
     std::shared_ptr<reg::Hive> hive = reg::Hive::open(building, true, 0644);
     if (!hive) return code(ERROR_CANTWRITE);
     if (LONG rc = hive->replace_tree(reg::kRootKey, *tree)) return rc;
-  }  // closed: everything is in the database file
+    if (LONG rc = hive->leave_wal()) return rc;
+  }  // closed: everything is in the database file, which readers can open as it is
   for (const char *suffix : {"-wal", "-shm"}) {
     ::unlink((target + suffix).c_str());
     ::unlink((building + suffix).c_str());

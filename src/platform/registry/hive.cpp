@@ -531,6 +531,14 @@ LONG Hive::replace_tree(KeyId key, const Tree &tree) {
   return commit();
 }
 
+LONG Hive::leave_wal() {
+  std::lock_guard lock(mutex_);
+  int persist = 0;
+  sqlite3_file_control(db_, nullptr, SQLITE_FCNTL_PERSIST_WAL, &persist);
+  const int rc = sqlite3_exec(db_, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+  return rc == SQLITE_OK ? 0 : sql_error(rc);
+}
+
 LONG Hive::key_path(KeyId key, std::vector<std::wstring> &out) {
   std::lock_guard lock(mutex_);
   out.clear();
