@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include <hostkit/ado.h>
 #include <hostkit/compat.h>
 
 namespace hostkit::platform::ui {
@@ -668,10 +669,15 @@ class HOSTKIT_API CXMLParse {
   CString GetPath() const { return m_strPath; }
   CString GetSource() const { return m_strSource; }
   int GetKind() const { return m_nKind; }
+  // A recordset kept for the host. Copies share it (each holds its own reference); the object
+  // releases its reference when destroyed, and the recordset closes with its last reference.
+  void SetRecordset(const _RecordsetPtr &recordset) { m_pRecordset = recordset; }
+  _RecordsetPtr GetRecordset() const { return m_pRecordset; }
 
  private:
   CString GetFilePath(int open);
   CString m_strPath;
   CString m_strSource;
+  _RecordsetPtr m_pRecordset;
   int m_nKind;
 };

@@ -1,6 +1,5 @@
 #include "ipc/packet_wire.h"
 
-#include <bit>
 #include <cstdint>
 
 namespace hostkit::ipc {
@@ -21,20 +20,18 @@ std::uint32_t get_le32(const unsigned char *p) {
 
 }  // namespace
 
+// The words are written byte by byte whatever the machine's order (on a little-endian machine the
+// compiler makes plain stores of it).
 void packet_to_wire(const NamedPipePacket &packet, unsigned char (&bytes)[kPacketSize]) {
   std::memcpy(bytes, &packet, kPacketSize);
-  if constexpr (std::endian::native != std::endian::little) {
-    put_le32(bytes + offsetof(NamedPipePacket, Word1), packet.Word1);
-    put_le32(bytes + offsetof(NamedPipePacket, Word2), packet.Word2);
-  }
+  put_le32(bytes + offsetof(NamedPipePacket, Word1), packet.Word1);
+  put_le32(bytes + offsetof(NamedPipePacket, Word2), packet.Word2);
 }
 
 void packet_from_wire(const unsigned char *bytes, NamedPipePacket &packet) {
   std::memcpy(&packet, bytes, kPacketSize);
-  if constexpr (std::endian::native != std::endian::little) {
-    packet.Word1 = get_le32(bytes + offsetof(NamedPipePacket, Word1));
-    packet.Word2 = get_le32(bytes + offsetof(NamedPipePacket, Word2));
-  }
+  packet.Word1 = get_le32(bytes + offsetof(NamedPipePacket, Word1));
+  packet.Word2 = get_le32(bytes + offsetof(NamedPipePacket, Word2));
 }
 
 }  // namespace hostkit::ipc

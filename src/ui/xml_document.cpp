@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <hostkit/compat/utf.h>
@@ -149,10 +150,28 @@ bool XmlDocument::Save(const std::string &path, std::string &status) const {
     return false;
   };
   if (path.empty()) return fail(ENOENT);
+  std::string target = path;
   struct stat existing {};
-  const bool replacing = ::stat(path.c_str(), &existing) == 0;
+  const bool replacing = ::stat(path.c_str(), &existing) == 0;  // follows links
   if (replacing && S_ISDIR(existing.st_mode)) return fail(EISDIR);
-  std::string temp = path + ".XXXXXX";
+  if (replacing && !S_ISREG(existing.st_mode)) {
+    // A pipe, a terminal, /dev/stdout: written into, never replaced.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return fail(errno);
+    const bool written = write_all(fd, bytes.data(), bytes.size());
+    const int error = errno;
+    if (::close(fd) != 0 || !written) return fail(written ? errno : (error != 0 ? error : EIO));
+    status = std::to_string(doc.size()) + " wide chars to " + std::to_string(bytes.size()) + " bytes";
+    return true;
+  }
+  if (replacing) {
+    // A link to a report: the file it names is replaced, the link stays.
+    if (char *real = ::realpath(path.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  std::string temp = target + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return fail(errno);
   // The new file gets the old one's permissions, or those of any new file.
@@ -163,7 +182,7 @@ bool XmlDocument::Save(const std::string &path, std::string &status) const {
     ::unlink(temp.c_str());
     return fail(error);
   }
-  if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+  if (::close(fd) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());
     return fail(error);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -193,6 +194,53 @@ TEST_F(XmlReport, FailuresAnswerZeroAndLeaveTheEarlierReport) {
   for (const wchar_t *n : {L"x", L"A", L"B"}) three.Add(n);
   EXPECT_TRUE(throws_invalid_arg([&] { xml.SaveXMLAs((dir.wstr() + L"/few.xml").c_str(), report.list, three); }));
   EXPECT_FALSE(std::filesystem::exists(dir / "few.xml"));
+}
+
+TEST_F(XmlReport, CopiesShareTheRecordsetAndOnlyReleaseTheirReference) {
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  {
+    _RecordsetPtr recordset;
+    ASSERT_EQ(recordset.CreateInstance(L"ADODB.Recordset"), S_OK);
+    auto references = [&] {
+      recordset->AddRef();
+      return recordset->Release();
+    };
+    const ULONG alone = references();
+    CXMLParse xml(1, L"s");
+    xml.SetRecordset(recordset);
+    EXPECT_EQ(references(), alone + 1);
+    {
+      CXMLParse copy = xml;
+      CXMLParse assigned;
+      assigned = copy;
+      EXPECT_EQ(references(), alone + 3);
+      EXPECT_EQ(copy.GetRecordset().GetInterfacePtr(), recordset.GetInterfacePtr());
+      assigned = CXMLParse();  // assignment releases the reference it held
+      EXPECT_EQ(references(), alone + 2);
+    }
+    EXPECT_EQ(references(), alone + 1);
+  }
+  CoUninitialize();
+}
+
+TEST_F(XmlReport, ALinkKeepsPointingAtTheReportAndAPipeIsWrittenInto) {
+  hostkit::test::TempDir dir;
+  Report report({{L"1", L"2", L"3", L"4"}});
+  CXMLParse xml;
+  std::ofstream(dir / "real.xml") << "old";
+  std::filesystem::create_symlink(dir / "real.xml", dir / "link.xml");
+  ASSERT_EQ(xml.SaveXMLAs((dir / "link.xml").wstring().c_str(), report.list, report.names), 1);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.xml"));
+  EXPECT_EQ(Parsed(Read(dir / "real.xml")).substr(0, 13), "LogInfoTable\n");
+
+  const auto fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string got;
+  std::thread reader([&] { got = Read(fifo); });
+  ASSERT_EQ(xml.SaveXMLAs(fifo.wstring().c_str(), report.list, report.names), 1);
+  reader.join();
+  EXPECT_EQ(got, Read(dir / "real.xml"));
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 TEST_F(XmlReport, ReplacingKeepsTheFilesPermissions) {
