@@ -30,6 +30,9 @@ using sync::Deadline;
 
 // Windows' limit of instances of one pipe name.
 constexpr std::size_t kMaxInstances = 255;
+// How long an instance that owes its client the answer waits for the client's first bytes before
+// it sends the answer on its own (see ServerInstance::read).
+constexpr auto kAnswerGrace = std::chrono::milliseconds(2);
 
 // One served name in this process: the socket, the instances, and the gate thread.
 class Listener {
@@ -409,12 +412,17 @@ long ServerInstance::read(void *buffer, std::size_t size, const Deadline &deadli
     return -1;
   }
   if (answer) {
-    // A client that has written already did not wait for the answer (the packet exchange): the
-    // answer goes with the reply, which saves the client a wake-up. One that has not may be
-    // waiting for it, so it goes now.
+    // A client that writes without waiting for the answer (the packet exchange) gets it with the
+    // reply, which saves it a wake-up. One that writes nothing for a moment may be waiting for the
+    // answer (a raw client), so then it goes on its own.
     const ssize_t n = ::recv(fd, buffer, size, MSG_DONTWAIT);
     if (n >= 0) return static_cast<long>(n);
     if (errno == EAGAIN) {
+      Deadline moment = sync::Clock::now() + kAnswerGrace;
+      if (deadline && *deadline < *moment) moment = deadline;
+      if (wait_ready(fd, POLLIN, moment, true) < 0) return -1;
+      const ssize_t early = ::recv(fd, buffer, size, MSG_DONTWAIT);
+      if (early >= 0) return static_cast<long>(early);
       ::send(fd, &kConnected, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
       std::lock_guard lock(listener_->mutex());
       answer_owed_ = false;
