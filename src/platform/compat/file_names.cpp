@@ -2,7 +2,6 @@
 
 #include <openssl/evp.h>
 
-
 namespace hostkit::compat {
 namespace {
 
