@@ -107,9 +107,11 @@ TEST_F(LinuxFixture, PhysicalDisksInNameOrderWithoutVirtualOrOpticalOnes) {
 
 TEST_F(LinuxFixture, HardDiskSnTakesEveryDiskThatAnswersAndLeavesUsbOut) {
   StdoutCapture out;
+  const CString serials = CPubFuncDevice::GetHardDiskSn();
+  out.finish();  // what gtest prints on a failure goes to stdout too
   // sda from udev's ID_SERIAL_SHORT, vda from its "serial"; sde has no serial; the reader's units
   // are on USB, which does not pass IDENTIFY on.
-  EXPECT_EQ(CPubFuncDevice::GetHardDiskSn(), CString(L"S3Z9NB0K123456A,10485966639430281457"));
+  EXPECT_EQ(serials, CString(L"S3Z9NB0K123456A,10485966639430281457"));
 }
 
 TEST_F(LinuxFixture, BuiltIdentifyDataIsLaidOutAsADriveWould) {
