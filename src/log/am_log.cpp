@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "log/narrow_text.h"
 #include "log/time_stamp.h"
@@ -68,6 +69,9 @@ struct CAmLog::Pending {
     std::string line;
   };
   std::deque<Slot> slots;
+  // Buffers of lines already written, handed back to callers that leave a line, so that lines
+  // out of turn cost no allocation.
+  std::vector<std::string> spares;
 };
 
 CAmLog::CAmLog() : pending_(std::make_unique<Pending>()) {
@@ -311,8 +315,15 @@ void CAmLog::WriteLine(std::string *line, unsigned long long ticket) {
     if (slots.size() <= k) slots.resize(k + 1);
     Pending::Slot &slot = slots[k];
     slot.ready = true;
-    if (line != nullptr) slot.line.swap(*line);
-    else slot.empty = true;
+    if (line != nullptr) {
+      slot.line.swap(*line);
+      if (!pending_->spares.empty()) {
+        line->swap(pending_->spares.back());
+        pending_->spares.pop_back();
+      }
+    } else {
+      slot.empty = true;
+    }
     pthread_mutex_unlock(&write_lock_);
     return;
   }
@@ -326,6 +337,7 @@ void CAmLog::WriteLine(std::string *line, unsigned long long ticket) {
     if (!next.ready) break;
     if (!next.empty) WriteNow(next.line);
     ++write_turn_;
+    if (pending_->spares.size() < 64) pending_->spares.push_back(std::move(next.line));
   }
   if (turn_waiters_ > 0) pthread_cond_broadcast(&turn_changed_);
   pthread_mutex_unlock(&write_lock_);
