@@ -303,6 +303,23 @@ TEST_F(PacketService, ACopyOwnsNoService) {
   EXPECT_EQ(NamedPipe_Clt::SendAndRecv(kName, &request, &reply), 1);
 }
 
+TEST_F(PacketService, NothingIsLeftAfterStartsAndStops) {
+  auto cycle = [] {
+    NamedPipe_Srv server;
+    ASSERT_EQ(server.Create(kName, reinterpret_cast<void *>(&echo_and_mark), 0, nullptr), 1);
+    NamedPipePacket request, reply;
+    ASSERT_EQ(NamedPipe_Clt::SendAndRecv(kName, &request, &reply), 1);
+    server.Destroy();
+  };
+  cycle();
+  const std::size_t fds = hostkit::test::open_descriptors().size();
+  const std::size_t threads = hostkit::test::thread_count();
+  for (int i = 0; i < 20; ++i) cycle();
+  EXPECT_EQ(hostkit::test::open_descriptors().size(), fds);
+  // The listening thread and the name's gate are gone once Destroy returns.
+  EXPECT_TRUE(hostkit::test::WaitUntil([&] { return hostkit::test::thread_count() <= threads; }));
+}
+
 TEST_F(PacketService, ANameTooLongIsRefused) {
   NamedPipe_Srv server;
   const std::wstring too_long = L"\\\\.\\pipe\\" + std::wstring(251, L'x');  // 260 characters

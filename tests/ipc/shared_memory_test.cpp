@@ -248,6 +248,8 @@ TEST_F(SharedMemoryTest, TextIsCutToItsField) {
   CShareMemory other(0);
   ASSERT_EQ(other.CreateMemFile(CString(L"text")), 1);
   EXPECT_EQ(std::wstring(other.GetStr().GetString()), sixty_three);
+  Peer reader({"share-read", "text"});
+  EXPECT_EQ(reader.line(), std::string(63, 'x') + "|0|0|0");  // and in another process
   // A character of two UTF-16 units that would not fit whole is left out whole.
   const std::wstring sixty_two(62, L'a');
   ASSERT_EQ(memory.WriteStr(CString((sixty_two + L"\U0001F600").c_str())), 1);
