@@ -80,6 +80,27 @@ TEST(RegistryStore, SlashIsPartOfAKeyName) {
             0);
 }
 
+TEST(RegistryStore, ClassesKeysAreDeletedWhereOpensFindThem) {
+  IsolatedState isolated;
+  for (const auto &[root, path] : {std::pair{HKEY_CURRENT_USER, L"Software\\Classes\\.both\\sub"},
+                                  std::pair{HKEY_CURRENT_USER, L"Software\\Classes\\.both"},
+                                  std::pair{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\.both"}}) {
+    Key k;
+    ASSERT_EQ(RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k.h, nullptr), 0);
+  }
+  // The user's key shadows the machine's, as opens see it.
+  EXPECT_EQ(RegDeleteKeyW(HKEY_CLASSES_ROOT, L".both"), ERROR_ACCESS_DENIED) << "the user's key has a subkey";
+  EXPECT_EQ(RegDeleteKeyW(HKEY_CLASSES_ROOT, L".both\\sub"), 0);
+  EXPECT_EQ(RegDeleteKeyW(HKEY_CLASSES_ROOT, L".both"), 0);
+  Key k;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\.both", 0, KEY_READ, &k.h), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\.both", 0, KEY_READ, &k.h), 0);
+  RegCloseKey(k.h);
+  k.h = nullptr;
+  EXPECT_EQ(RegDeleteKeyW(HKEY_CLASSES_ROOT, L".both"), 0) << "then the machine's";
+  EXPECT_EQ(RegDeleteKeyW(HKEY_CLASSES_ROOT, L".both"), ERROR_FILE_NOT_FOUND);
+}
+
 TEST(RegistryStore, QuerySizeRules) {
   IsolatedState isolated;
   Key k;

@@ -280,6 +280,20 @@ LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR sub_key) {
   if (sub_key == nullptr) return code(ERROR_INVALID_PARAMETER);
   std::vector<std::wstring> path;
   if (LONG rc = reg::split_key_path(sub_key, path)) return rc;
+  if (key == HKEY_CLASSES_ROOT && !path.empty()) {
+    // The key that opens find: the user's classes first, then the machine's.
+    for (const auto &ref : reg::classes_candidates()) {
+      if (!ref.hive) continue;
+      const std::vector<std::wstring> full = joined(ref.base, path);
+      reg::KeyId id = 0;
+      const LONG found = ref.hive->find_key(reg::kRootKey, full, id);
+      if (found == code(ERROR_FILE_NOT_FOUND)) continue;
+      if (found != 0) return found;
+      if (!ref.hive->writable()) return code(ERROR_ACCESS_DENIED);
+      return ref.hive->delete_key(reg::kRootKey, full);
+    }
+    return code(ERROR_FILE_NOT_FOUND);
+  }
   reg::KeyRef ref;
   if (LONG rc = reg::resolve(key, ref)) return rc;
   if (!ref.hive) return code(ERROR_FILE_NOT_FOUND);
