@@ -1,9 +1,7 @@
 // The INI functions of FileOp::FileOpJet, on the profile service.
-#include <sys/stat.h>
-#include <sys/xattr.h>
-
 #include <hostkit/files.h>
 
+#include "platform/files/attributes.h"
 #include "platform/profile/profile.h"
 
 namespace profile = hostkit::platform::profile;
@@ -13,11 +11,9 @@ namespace {
 // Windows sets the file's attributes to "normal" before writing: the read-only mark (no write
 // permission for the owner) and the hidden, system and archive marks (the user.DOSATTRIB attribute)
 // are cleared. For a file owned by someone else the change fails, and so does the write after it.
+// A missing file has nothing to reset.
 void reset_attributes(const std::string &path) {
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return;  // a missing file: nothing to reset
-  if ((st.st_mode & S_IWUSR) == 0) (void)::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
-  (void)::removexattr(path.c_str(), "user.DOSATTRIB");
+  (void)hostkit::platform::files::set_attributes(path, hostkit::platform::files::kAttributeNormal);
 }
 
 constexpr std::size_t kReadLimit = 2047;  // the 2048-character buffer of the read

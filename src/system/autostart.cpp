@@ -10,6 +10,7 @@
 #include "platform/autostart/entry.h"
 #include "platform/compat/utf.h"
 #include "platform/files/file.h"
+#include "platform/files/folder.h"
 #include "platform/process/command_line.h"
 
 namespace hostkit::system {
@@ -90,7 +91,7 @@ int CPubFuncWin::SetAutoLoginEx() {
   // redirects a program without elevation.
   if (autostart::write_entry(autostart::machine_dir(), kEntryFile, entry)) {
     if (set_run_value(HKEY_LOCAL_MACHINE, text)) return 1;
-    std::remove((autostart::machine_dir() + "/" + kEntryFile).c_str());
+    hostkit::platform::files::remove_file(autostart::machine_dir() + "/" + kEntryFile);
   }
   if (!autostart::write_entry(autostart::user_dir(), kEntryFile, entry)) return 0;
   return set_run_value(HKEY_CURRENT_USER, text) ? 1 : 0;

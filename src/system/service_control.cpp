@@ -3,16 +3,17 @@
 
 #include <cerrno>
 #include <cwctype>
-#include <filesystem>
 #include <system_error>
 
 #include "platform/compat/utf.h"
+#include "platform/files/folder.h"
 #include "platform/net/backend.h"
 #include "platform/process/command_line.h"
 #include "platform/process/spawn.h"
 #include "platform/scm/manager.h"
 #include "platform/scm/quoting.h"
 #include "platform/scm/unit_file.h"
+#include "platform/settings/folders.h"
 #include "system/service_wait.h"
 
 namespace {
@@ -149,14 +150,13 @@ int CPubFuncSys::InstallService(LPCWSTR machine, LPCWSTR service, LPCWSTR comman
   const auto load = manager->load_state(*unit);
   if (!load || *load != "not-found") return 0;
   const std::string dir = scm::unit_dir();
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  hostkit::platform::settings::ensure_dir(dir, 0755);
   if (!scm::write_whole_file(dir, *unit, *file, false)) return 0;
   bool ok = manager->reload();
   if (ok && start_type == scm::kStartAuto) ok = manager->enable(*unit);
   if (ok && start_type == scm::kStartDisabled) ok = manager->mask(*unit);
   if (!ok) {
-    std::filesystem::remove(dir + "/" + *unit, ec);
+    hostkit::platform::files::remove_file(dir + "/" + *unit);
     manager->reload();
   }
   return ok ? 1 : 0;
@@ -177,11 +177,11 @@ int CPubFuncSys::RemoveService(LPCWSTR machine, LPCWSTR service, ULONG timeout) 
   if (request(*s, false)) hostkit::system::wait_for_state(*s->manager, s->unit, hostkit::system::kStopped, timeout);
   // Only units installed here are removed: a unit from a package is not this call's to delete.
   const std::string path = scm::unit_dir() + "/" + s->unit;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) return 0;
+  const auto entry = hostkit::platform::files::status(path, false);
+  if (!entry || entry->kind != hostkit::platform::files::Kind::kFile) return 0;
   s->manager->disable(s->unit);
   s->manager->unmask(s->unit);
-  const bool removed = std::filesystem::remove(path, ec);
+  const bool removed = hostkit::platform::files::remove_file(path);
   s->manager->reload();
   return removed ? 1 : 0;
 }

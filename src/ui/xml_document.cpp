@@ -1,14 +1,11 @@
 #include "ui/xml_document.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include <hostkit/compat/utf.h>
+
+#include "platform/files/replace.h"
 
 namespace hostkit::ui {
 namespace {
@@ -29,23 +26,6 @@ bool name_char(wchar_t c) {
 bool xml_char(wchar_t c) {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
          (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-bool write_all(int fd, const char *data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-mode_t new_file_mode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
 }
 
 }  // namespace
@@ -145,47 +125,9 @@ std::wstring XmlDocument::GetDoc() const {
 bool XmlDocument::Save(const std::string &path, std::string &status) const {
   const std::wstring doc = GetDoc();
   const std::string bytes = compat::to_utf8(doc);
-  auto fail = [&status](int error) {
-    status = std::strerror(error);
+  if (!platform::files::replace_file_content(path, bytes)) {
+    status = std::strerror(errno);
     return false;
-  };
-  if (path.empty()) return fail(ENOENT);
-  std::string target = path;
-  struct stat existing {};
-  const bool replacing = ::stat(path.c_str(), &existing) == 0;  // follows links
-  if (replacing && S_ISDIR(existing.st_mode)) return fail(EISDIR);
-  if (replacing && !S_ISREG(existing.st_mode)) {
-    // A pipe, a terminal, /dev/stdout: written into, never replaced.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return fail(errno);
-    const bool written = write_all(fd, bytes.data(), bytes.size());
-    const int error = errno;
-    if (::close(fd) != 0 || !written) return fail(written ? errno : (error != 0 ? error : EIO));
-    status = std::to_string(doc.size()) + " wide chars to " + std::to_string(bytes.size()) + " bytes";
-    return true;
-  }
-  if (replacing) {
-    // A link to a report: the file it names is replaced, the link stays.
-    if (char *real = ::realpath(path.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
-  std::string temp = target + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return fail(errno);
-  // The new file gets the old one's permissions, or those of any new file.
-  ::fchmod(fd, replacing ? (existing.st_mode & 07777) : new_file_mode());
-  if (!write_all(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
-    const int error = errno != 0 ? errno : EIO;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return fail(error);
-  }
-  if (::close(fd) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return fail(error);
   }
   status = std::to_string(doc.size()) + " wide chars to " + std::to_string(bytes.size()) + " bytes";
   return true;

@@ -1,13 +1,10 @@
 // CXMLParse: the XML report of a list's rows, and picking a report file.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
 #include <string>
 
 #include <hostkit/compat/utf.h>
 #include <hostkit/ui.h>
 
+#include "platform/files/folder.h"
 #include "platform/files/path.h"
 #include "platform/ui/service.h"
 #include "ui/xml_document.h"
@@ -18,15 +15,11 @@ namespace {
 
 constexpr wchar_t kDeclaration[] = L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
 
-CString current_folder() {
-  char buffer[PATH_MAX];
-  return ::getcwd(buffer, sizeof buffer) != nullptr ? CString(hostkit::compat::from_utf8(buffer).c_str()) : CString();
-}
+CString current_folder() { return CString(hostkit::compat::from_utf8(hostkit::platform::files::current_folder()).c_str()); }
 
 bool exists(const CString &path) {
   const auto native = hostkit::platform::files::to_linux(path.GetString());
-  struct stat st {};
-  return native && ::stat(native->c_str(), &st) == 0;
+  return native && hostkit::platform::files::status(*native, true).has_value();
 }
 
 }  // namespace

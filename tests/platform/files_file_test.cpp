@@ -1,8 +1,10 @@
 // The files seam: dispositions, share modes and the descriptors it hands out.
 #include "platform/files/file.h"
+#include "platform/files/replace.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "support/system_root.h"
 #include "support/temp_dir.h"
@@ -123,6 +126,50 @@ TEST(FilesFile, TheExecutablePathComesFromTheSystemRoot) {
     EXPECT_EQ(hostkit::platform::files::executable_folder(), std::nullopt);
   }
   EXPECT_EQ(hostkit::platform::files::executable_path(), std::filesystem::read_symlink("/proc/self/exe").string());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FilesFile, ReplacingContentIsOneStepAndKeepsModeLinksAndPipes) {
+  using hostkit::platform::files::replace_file_content;
+  hostkit::test::TempDir dir;
+  const std::filesystem::path fresh = dir / "new.txt", kept = dir / "kept.txt", link = dir / "link.txt";
+  const mode_t old_mask = ::umask(027);
+  EXPECT_TRUE(replace_file_content(fresh.string(), "one"));
+  ::umask(old_mask);
+  EXPECT_EQ(content(fresh), "one");
+  EXPECT_EQ(std::filesystem::status(fresh).permissions(), std::filesystem::perms(0640));
+
+  std::ofstream(kept) << "old";
+  ::chmod(kept.c_str(), 0604);
+  std::filesystem::create_symlink(kept, link);
+  EXPECT_TRUE(replace_file_content(link.string(), "two"));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(content(kept), "two");
+  EXPECT_EQ(std::filesystem::status(kept).permissions(), std::filesystem::perms(0604));
+
+  // A pipe is written into, not replaced by a file.
+  const std::filesystem::path fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string got;
+  std::thread reader([&] { got = content(fifo); });
+  EXPECT_TRUE(replace_file_content(fifo.string(), "three"));
+  reader.join();
+  EXPECT_EQ(got, "three");
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+
+  std::filesystem::create_directory(dir / "folder");
+  errno = 0;
+  EXPECT_FALSE(replace_file_content((dir / "folder").string(), "x"));
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_FALSE(replace_file_content((dir / "missing/x.txt").string(), "x"));
+  EXPECT_EQ(errno, ENOENT);
+  // Nothing but the entries made above: no temporary file stays behind.
+  int entries = 0;
+  for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 5);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "platform/files/copy.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <cstring>
 
 #include "platform/files/folder.h"
+#include "platform/files/replace.h"
 
 namespace hostkit::platform::files {
 namespace {
@@ -72,22 +72,6 @@ bool copy_bytes(int from, int to) {
   }
 }
 
-// A fresh name beside the target: made with O_EXCL, so nothing that exists is ever opened.
-int create_temporary(int folder, const std::string &name, std::string &temporary) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned char random[6];
-    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%02x%02x%02x%02x%02x%02x", random[0], random[1], random[2], random[3],
-                  random[4], random[5]);
-    temporary = ".~" + name.substr(0, 200) + "." + suffix;
-    const int fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
 void copy_marks(int from, int to) {
   char value[256];
   const ssize_t n = ::fgetxattr(from, "user.DOSATTRIB", value, sizeof value);
@@ -128,7 +112,7 @@ bool copy_file_at(int source_folder, const std::string &source, int target_folde
   }
 
   std::string temporary;
-  Descriptor out(create_temporary(folder.get(), name, temporary));
+  Descriptor out(create_temporary_beside(folder.get(), name, temporary, 0600));
   if (out.get() < 0) return false;
   const struct timespec times[2] = {{0, UTIME_NOW}, src.st_mtim};
   bool ok = copy_bytes(in.get(), out.get()) && ::fchmod(out.get(), src.st_mode & 0777) == 0 &&
