@@ -282,6 +282,14 @@ TEST_F(RecordedServices, ServiceNamesBecomeUnitNames) {
   EXPECT_EQ(CPubFuncSys::IsExistMyService(nullptr, L".hidden"), 1);
   EXPECT_EQ(CPubFuncSys::IsExistMyService(nullptr, L"a@b"), 1);  // no template instance
   EXPECT_EQ(CPubFuncSys::IsExistMyService(nullptr, std::wstring(248, L'n').c_str()), 0);  // past 255 characters
+
+  // The longest unit name there is can be installed (its file is written through a temporary one).
+  const std::wstring longest(247, L'n');
+  ASSERT_EQ(CPubFuncSys::InstallService(nullptr, longest.c_str(), L"/bin/true", L"", SERVICE_DEMAND_START, nullptr, L""), 1);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / (std::string(247, 'n') + ".service")));
+  EXPECT_EQ(CPubFuncSys::InstallService(nullptr, std::wstring(248, L'n').c_str(), L"/bin/true", L"", SERVICE_DEMAND_START,
+                                        nullptr, L""),
+            0);
 }
 
 }  // namespace
