@@ -76,10 +76,11 @@ class HOSTKIT_API CPubFuncSys {
   static int IsServiceRuning(LPCWSTR machine, LPCWSTR service);
 
   // --- processes, shutdown and session ---
-  // Starts `path` (never split at its spaces; a name without a folder is looked up on PATH) with
-  // `arguments` split by the Windows rules; no shell. "NULL" arguments give the program no
-  // arguments at all, empty ones one empty argument. With `wait`, dispatches the calling thread's
-  // messages until the program ends, sleeping in between. Non-zero when the program started.
+  // Starts `path` (never split at its spaces, quotes around it dropped; a name without a folder is
+  // looked up on PATH) with `arguments` split by the Windows rules; no shell. "NULL" arguments
+  // give the program no arguments at all (and take `path` as it is), and so do empty ones (the
+  // path and a space). With `wait`, dispatches the calling thread's messages until the program
+  // ends, sleeping in between. Non-zero when the program started.
   static int RunExeFile(CString path, CString arguments, int wait, int show);
   // Starts `path` with `arguments` when the file exists; not waited for. 1 when it started.
   static int RunChildExe(CString path, CString arguments);

@@ -74,6 +74,15 @@ bool set_run_value(HKEY root, const std::wstring &text) {
   return ok;
 }
 
+// Whether `root` holds the value (an emptied one included).
+bool has_run_value(HKEY root) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(root, kRunKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+  const bool found = RegQueryValueExW(key, kValueName, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return found;
+}
+
 std::string program_name(const std::string &path) { return path.substr(path.find_last_of('/') + 1); }
 
 }  // namespace
@@ -99,7 +108,10 @@ int CPubFuncWin::SetAutoLoginEx() {
 
 void CPubFuncWin::OnDeleteAutoLogin() {
   namespace autostart = hostkit::platform::autostart;
-  if (!set_run_value(HKEY_LOCAL_MACHINE, L"")) set_run_value(HKEY_CURRENT_USER, L"");
+  // The machine's value always; the user's too when it is there, since SetAutoLoginEx sets that
+  // one whenever the machine's autostart folder is not this program's to write, even where the
+  // machine's store is.
+  if (!set_run_value(HKEY_LOCAL_MACHINE, L"") || has_run_value(HKEY_CURRENT_USER)) set_run_value(HKEY_CURRENT_USER, L"");
   autostart::hide_entry(autostart::machine_dir(), kEntryFile);
   autostart::hide_entry(autostart::user_dir(), kEntryFile);
 }

@@ -18,8 +18,13 @@ std::optional<platform::process::Child> start_program(const std::wstring &path, 
                                                       bool no_command_line) {
   namespace process = platform::process;
   if (path.empty()) return std::nullopt;
+  // In a command line a path with spaces comes quoted, as Windows callers write it: the quotes
+  // only keep it together.
+  std::wstring program = path;
+  if (!no_command_line && program.size() >= 2 && program.front() == L'"' && program.find(L'"', 1) == program.size() - 1)
+    program = program.substr(1, program.size() - 2);
   process::SpawnRequest request;
-  request.program = compat::to_native_path(path.c_str());
+  request.program = compat::to_native_path(program.c_str());
   // A command line is searched for on PATH as CreateProcess searches (PATH only: never the current
   // or the program's folder); an application name without a command line is taken as it is.
   request.search_path = !no_command_line && request.program.find('/') == std::string::npos;

@@ -102,6 +102,11 @@ std::vector<std::string> command_argv(const wchar_t *command) {
   if (argv[0].find('/') == std::string::npos) {
     const std::string found = hostkit::platform::process::find_on_path(argv[0]);
     if (!found.empty()) argv[0] = found;
+  } else if (argv[0].front() != '/') {
+    // The manager takes only an absolute program; a relative one is the caller's folder's.
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(argv[0], ec);
+    if (!ec) argv[0] = absolute.lexically_normal().string();
   }
   return argv;
 }

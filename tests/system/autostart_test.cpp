@@ -129,7 +129,12 @@ TEST_F(Autostart, FallsBackToTheUserWhenTheMachineFolderCannotBeWritten) {
   EXPECT_FALSE(run_value(HKEY_LOCAL_MACHINE));
   EXPECT_TRUE(fs::exists(user_ / "Tarvek.desktop"));
 
+  // The machine's store can be written here (only its autostart folder cannot), and yet the
+  // user's value, the one this program set, is emptied too.
   CPubFuncWin::OnDeleteAutoLogin();
+  const auto emptied = run_value(HKEY_CURRENT_USER);
+  ASSERT_TRUE(emptied);
+  EXPECT_EQ(*emptied, (std::vector<std::uint8_t>{0, 0}));
   EXPECT_NE(read_file(user_ / "Tarvek.desktop").find("Hidden=true"), std::string::npos);
 }
 

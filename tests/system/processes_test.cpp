@@ -65,6 +65,20 @@ TEST_F(Children, ArgumentsAsTheChildSeesThem) {
   }
 }
 
+TEST_F(Children, AQuotedProgramPathIsThatProgram) {
+  // Windows callers quote a path with spaces, since their command line is path, space, arguments.
+  const fs::path program = args_script("My Tools/run");
+  const CString quoted((L"\"" + program.wstring() + L"\"").c_str());
+  ASSERT_EQ(CPubFuncSys::RunExeFile(quoted, L"a \"b c\"", 1, 0), 1);
+  EXPECT_EQ(read_file(out_), "2\na\nb c\n");
+  fs::remove(out_);
+  ASSERT_EQ(CPubFuncSys::RegisterService(quoted, L"x", 0), 1);
+  EXPECT_TRUE(hostkit::test::WaitUntil([&] { return fs::exists(out_); }));
+  EXPECT_EQ(read_file(out_), "1\nx\n");
+  // An application name is taken as it is, quotes and all, as CreateProcess takes it.
+  EXPECT_EQ(CPubFuncSys::RunExeFile(quoted, L"NULL", 1, 0), 0);
+}
+
 TEST_F(Children, WithoutWaitReturnsWhileTheChildRuns) {
   const fs::path go = dir_ / "go", done = dir_ / "done";
   // Bounded: the child gives up after about 10 s.

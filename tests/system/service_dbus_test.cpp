@@ -1,6 +1,8 @@
 // Service control through sd-bus against a fake service manager on a private bus.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,42 @@ TEST_F(ServicesOnBus, SlowStopStillRemovesAndForeignUnitsStay) {
   EXPECT_EQ(CPubFuncSys::IsServiceRuning(nullptr, L"ssh"), 1);
   EXPECT_EQ(CPubFuncSys::RemoveService(nullptr, L"ssh", 100), 0);  // not installed here: left alone
   EXPECT_EQ(CPubFuncSys::IsExistMyService(nullptr, L"ssh"), 1);
+}
+
+// Another machine's manager is reached through ssh running systemd's bus bridge there, with
+// prompts turned off: a password or host-key question would otherwise wait on the terminal. The
+// "ssh" here notes its arguments and joins its standard input and output to the private bus, as
+// the bridge on the other machine would.
+TEST_F(ServicesOnBus, AnotherMachineIsReachedThroughSshThatNeverPrompts) {
+  const std::string address = bus_.address();
+  const std::size_t at = address.find("path=");
+  ASSERT_NE(at, std::string::npos) << address;
+  const std::string socket = address.substr(at + 5, address.find(',', at) - at - 5);
+  const std::filesystem::path seen = units_ / "ssh-args";
+  std::filesystem::create_directories(units_ / "bin");
+  std::ofstream(units_ / "bin" / "ssh") << "#!/usr/bin/python3\n"
+                                           "import os, socket, sys, threading\n"
+                                           "os.set_blocking(0, True)\n"  // the caller's end is non-blocking
+                                           "open('" << seen.string() << "', 'w').write(' '.join(sys.argv[1:]))\n"
+                                           "s = socket.socket(socket.AF_UNIX)\n"
+                                           "s.connect('" << socket << "')\n"
+                                           "def up():\n"
+                                           "    while (d := os.read(0, 65536)):\n"
+                                           "        s.sendall(d)\n"
+                                           "    s.shutdown(socket.SHUT_WR)\n"
+                                           "threading.Thread(target=up, daemon=True).start()\n"
+                                           "while (d := s.recv(65536)):\n"
+                                           "    os.write(1, d)\n";
+  std::filesystem::permissions(units_ / "bin" / "ssh", std::filesystem::perms::owner_all);
+  hostkit::test::ScopedEnv path("PATH", (units_ / "bin").string() + ":/usr/bin:/bin");
+  ASSERT_TRUE(bus_.mock_call(kSystemd, "/org/freedesktop/systemd1", "AddMockUnit", {"db.service", "active"}));
+
+  EXPECT_EQ(CPubFuncSys::IsServiceRuning(L"admin@db1.invalid", L"db"), 1);
+  EXPECT_EQ(CPubFuncSys::IsExistMyService(L"admin@db1.invalid", L"nothing"), 0);
+  std::ifstream in(seen);
+  std::stringstream args;
+  args << in.rdbuf();
+  EXPECT_EQ(args.str(), "-xT -oBatchMode=yes -- admin@db1.invalid systemd-stdio-bridge");
 }
 
 }  // namespace

@@ -183,6 +183,27 @@ TEST_F(RecordedServices, InstallWritesTheUnitFileAndReloads) {
   EXPECT_EQ(Calls(calls.end() - 2, calls.end()), (Calls{"reload", "enable app.service"}));
 }
 
+TEST_F(RecordedServices, ProgramPathBecomesAbsoluteAndStaysLiteral) {
+  // The service manager takes only an absolute program (it runs services in "/"), and takes it
+  // literally: "$" in the program is no variable there, in the arguments it is.
+  const std::string cwd = std::filesystem::current_path().string();
+  const struct {
+    const wchar_t *command;
+    std::string exec;
+  } cases[] = {
+      {L"bin/server --x", "\"" + cwd + "/bin/server\" \"--x\""},
+      {L"./bin/../server", "\"" + cwd + "/server\""},
+      {L"\"/opt/a$b 100%/run\" $x", "\"/opt/a$b 100%%/run\" \"$$x\""},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    const std::wstring name = L"s" + std::to_wstring(n++);
+    ASSERT_EQ(CPubFuncSys::InstallService(nullptr, name.c_str(), c.command, L"", SERVICE_DEMAND_START, nullptr, L""), 1);
+    EXPECT_EQ(read_file(dir_ / (std::string(name.begin(), name.end()) + ".service")),
+              "[Unit]\n\n[Service]\nType=simple\nExecStart=" + c.exec + "\n");
+  }
+}
+
 TEST_F(RecordedServices, StartTypesAndRefusals) {
   ASSERT_EQ(CPubFuncSys::InstallService(nullptr, L"demand", L"/bin/true", L"", SERVICE_DEMAND_START, nullptr, L""), 1);
   EXPECT_EQ(manager_.calls().back(), "reload");
@@ -261,6 +282,14 @@ TEST_F(RecordedServices, ServiceNamesBecomeUnitNames) {
   EXPECT_EQ(CPubFuncSys::IsExistMyService(nullptr, L".hidden"), 1);
   EXPECT_EQ(CPubFuncSys::IsExistMyService(nullptr, L"a@b"), 1);  // no template instance
   EXPECT_EQ(CPubFuncSys::IsExistMyService(nullptr, std::wstring(248, L'n').c_str()), 0);  // past 255 characters
+
+  // The longest unit name there is can be installed (its file is written through a temporary one).
+  const std::wstring longest(247, L'n');
+  ASSERT_EQ(CPubFuncSys::InstallService(nullptr, longest.c_str(), L"/bin/true", L"", SERVICE_DEMAND_START, nullptr, L""), 1);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / (std::string(247, 'n') + ".service")));
+  EXPECT_EQ(CPubFuncSys::InstallService(nullptr, std::wstring(248, L'n').c_str(), L"/bin/true", L"", SERVICE_DEMAND_START,
+                                        nullptr, L""),
+            0);
 }
 
 }  // namespace

@@ -21,6 +21,24 @@ struct Reply {
   ~Reply() { sd_bus_message_unref(m); }
 };
 
+// A value in a bus address: characters other than letters, digits and "-_/." as %XX.
+std::string address_value(const std::string &text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '/' ||
+        c == '.') {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 void Bus::Closer::operator()(sd_bus *bus) const { sd_bus_flush_close_unref(bus); }
@@ -34,11 +52,20 @@ std::optional<Bus> Bus::system() {
   return Bus(bus);
 }
 
+// systemd's SSH transport as sd_bus_open_system_remote opens it (ssh -xT -- HOST
+// systemd-stdio-bridge, an untrusted system bus), with BatchMode: ssh fails instead of asking for
+// a password or about an unknown host key on the caller's terminal.
 std::optional<Bus> Bus::remote(const std::string &host) {
-  sd_bus *bus = nullptr;
-  if (sd_bus_open_system_remote(&bus, host.c_str()) < 0) return std::nullopt;
-  sd_bus_set_method_call_timeout(bus, kCallTimeoutUsec);
-  return Bus(bus);
+  sd_bus *raw = nullptr;
+  if (sd_bus_new(&raw) < 0) return std::nullopt;
+  Bus bus(raw);
+  const std::string address = "unixexec:path=ssh,argv1=-xT,argv2=" + address_value("-oBatchMode=yes") +
+                              ",argv3=--,argv4=" + address_value(host) + ",argv5=systemd-stdio-bridge";
+  if (sd_bus_set_address(raw, address.c_str()) < 0 || sd_bus_set_bus_client(raw, 1) < 0 || sd_bus_set_trusted(raw, 0) < 0 ||
+      sd_bus_start(raw) < 0)
+    return std::nullopt;
+  sd_bus_set_method_call_timeout(raw, kCallTimeoutUsec);
+  return bus;
 }
 
 bool Bus::call(const char *destination, const char *path, const char *interface, const char *member,

@@ -43,20 +43,24 @@ std::string unit_value(std::string_view text) {
   return out;
 }
 
-std::string exec_word(std::string_view argument) {
-  if (argument == ";") return "\\;";
+std::string exec_word(std::string_view argument, bool program) {
+  if (argument == ";" && !program) return "\\;";
   std::string out = "\"";
   for (char c : argument) {
     if (c == '\\' || c == '"') out += '\\';
     if (c == '%') out += '%';
-    if (c == '$') out += '$';
+    if (c == '$' && !program) out += '$';
     out += c;
   }
   out += '"';
   return out;
 }
 
-std::string exec_line(const std::vector<std::string> &argv) { return join(argv, exec_word); }
+std::string exec_line(const std::vector<std::string> &argv) {
+  std::string line;
+  for (std::size_t i = 0; i < argv.size(); ++i) line += (i == 0 ? "" : " ") + exec_word(argv[i], i == 0);
+  return line;
+}
 
 std::optional<std::string> unit_name(std::string_view service) {
   if (service.empty() || service.find('/') != std::string_view::npos || service.find("..") != std::string_view::npos)

@@ -16,8 +16,9 @@ bool has_control(std::string_view text);
 // A value in which systemd expands specifiers ("%n", "%h"): "%" becomes "%%".
 std::string unit_value(std::string_view text);
 // One ExecStart= word: double-quoted with "\" and '"' escaped, "%" as "%%" and "$" as "$$" (no
-// variable expansion); a lone ";" (systemd's command separator) is written "\;".
-std::string exec_word(std::string_view argument);
+// variable expansion); a lone ";" (systemd's command separator) is written "\;". The program
+// word keeps its "$": the manager expands no variables in the program, so "$$" would stay "$$".
+std::string exec_word(std::string_view argument, bool program = false);
 // The ExecStart= value for a program and its arguments.
 std::string exec_line(const std::vector<std::string> &argv);
 

@@ -35,7 +35,9 @@ std::optional<std::string> unit_file_text(const UnitRequest &request) {
 std::string unit_dir() { return hostkit::settings::value_or("unit_dir", "/usr/local/lib/systemd/system"); }
 
 bool write_whole_file(const std::string &dir, const std::string &name, const std::string &text, bool replace) {
-  std::string temp = dir + "/." + name + ".XXXXXX";
+  // A hidden name that neither the manager nor the desktop reads; short enough for the longest
+  // unit name.
+  std::string temp = dir + "/." + name.substr(0, 64) + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = ::fchmod(fd, 0644) == 0;
