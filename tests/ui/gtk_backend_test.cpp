@@ -271,17 +271,26 @@ TEST_F(GtkBackend, SaveChooserConfirmsOverwriteAndStartsAtTheName) {
 TEST_F(GtkBackend, FolderChooserAnswersTheChosenFolderThroughSelectFolderDlg) {
   hostkit::test::TempDir dir;
   std::filesystem::create_directories(dir / "start" / "inner");
-  std::string title;
+  std::string title, opened_at;
+  bool moved = false;
+  // The user goes into the empty folder "inner" and presses Select: with nothing selected in the
+  // list, the folder chooser answers the folder shown. (Selecting a row instead races with the
+  // chooser's folder loading, which may replace the selection after the check below.)
   Driver driver([&] {
     GtkDialog *d = ShownDialog();
     if (d == nullptr) return false;
-    title = gtk_window_get_title(GTK_WINDOW(d));
     GtkFileChooser *chooser = GTK_FILE_CHOOSER(d);
-    gtk_file_chooser_select_filename(chooser, (dir / "start" / "inner").c_str());
-    gchar *file = gtk_file_chooser_get_filename(chooser);
-    const bool ready = file != nullptr && std::filesystem::path(file) == dir / "start" / "inner";
-    g_free(file);
-    if (!ready) return false;
+    gchar *current = gtk_file_chooser_get_current_folder(chooser);
+    const std::string folder = current != nullptr ? current : "";
+    g_free(current);
+    if (!moved) {
+      if (folder.empty()) return false;  // the chooser has not taken its initial folder yet
+      title = gtk_window_get_title(GTK_WINDOW(d));
+      opened_at = folder;
+      moved = gtk_file_chooser_set_current_folder(chooser, (dir / "start" / "inner").c_str()) != FALSE;
+      return false;
+    }
+    if (folder != (dir / "start" / "inner").string()) return false;
     gtk_dialog_response(d, GTK_RESPONSE_ACCEPT);
     return true;
   });
@@ -290,6 +299,7 @@ TEST_F(GtkBackend, FolderChooserAnswersTheChosenFolderThroughSelectFolderDlg) {
   EXPECT_TRUE(driver.done());
   EXPECT_EQ(result, CString(((dir / "start" / "inner").wstring() + L"/").c_str()));
   EXPECT_EQ(title, "请选择目录");
+  EXPECT_EQ(opened_at, (dir / "start").string());  // the initial folder, its trailing "/" removed
 }
 
 TEST_F(GtkBackend, RunDialogReturnsTheTypedLine) {
