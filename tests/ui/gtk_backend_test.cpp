@@ -534,3 +534,24 @@ TEST_F(GtkBackend, CallsFromAnotherThreadGetTheHeadlessAnswers) {
   EXPECT_FALSE(chosen.has_value());
   EXPECT_EQ(answer, 0);
 }
+
+// The GTK half is a module beside the library (for this program, which links the static
+// library, beside the program). Without it, or from a folder that is not absolute, there is no
+// GTK backend, and the service goes headless.
+TEST_F(GtkBackend, TheModuleComesFromTheLibrarysOwnFolderOnly) {
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
+  EXPECT_EQ(ui::gtk_module_folder(), program.parent_path().string());
+  ASSERT_TRUE(std::filesystem::exists(program.parent_path() / "libhostkit-ui-gtk.so.0"));
+
+  hostkit::test::TempDir empty;
+  EXPECT_EQ(ui::make_gtk_service(empty.str()), nullptr);
+  hostkit::test::TempDir broken;
+  std::ofstream(broken / "libhostkit-ui-gtk.so.0") << "not a shared object";
+  EXPECT_EQ(ui::make_gtk_service(broken.str()), nullptr);
+  // The real module, named relative to the current folder: refused all the same.
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(program.parent_path());
+  EXPECT_EQ(ui::make_gtk_service("."), nullptr);
+  EXPECT_EQ(ui::make_gtk_service(""), nullptr);
+  std::filesystem::current_path(before);
+}
