@@ -1,9 +1,11 @@
 // Work queue throughput: CWorkQueue against a plain queue of std::mutex, std::condition_variable
-// and std::deque with the same number of workers, on trivial items. Each iteration inserts a batch
-// of items and waits until every one has run and been aborted.
+// and std::deque, and against boost::asio::thread_pool, with the same number of workers, on
+// trivial items. Each iteration inserts a batch of items and waits until every one has run and
+// been aborted.
 //
 //   WorkQueue/N   CWorkQueue with N workers
 //   StdQueue/N    the plain queue with N workers
+//   AsioPool/N    boost::asio::thread_pool with N threads, the items handed over with post
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -12,6 +14,8 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <hostkit/threads.h>
 
 namespace {
@@ -140,7 +144,27 @@ void StdQueueBaseline(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
+void AsioPool(benchmark::State &state) {
+  Completion completion;
+  auto items = MakeItems(completion);
+  boost::asio::thread_pool pool(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    completion.Expect(kBatch);
+    for (auto &item : items) {
+      TrivialItem *p = &item;
+      boost::asio::post(pool, [p] {
+        p->DoWork(nullptr);
+        p->Abort();
+      });
+    }
+    completion.Wait();
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+  pool.join();
+}
+
 }  // namespace
 
 BENCHMARK(WorkQueue)->Name("WorkQueue")->Arg(1)->Arg(4)->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(StdQueueBaseline)->Name("StdQueue")->Arg(1)->Arg(4)->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(AsioPool)->Name("AsioPool")->Arg(1)->Arg(4)->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -12,6 +12,7 @@
 
 #include "platform/compat/case_fold.h"
 #include "platform/compat/file_names.h"
+#include "platform/compat/utf.h"
 #include "platform/pipe/pipe_name.h"
 #include "platform/shm/block_name.h"
 #include "support/fuzz_input.h"
@@ -55,7 +56,7 @@ void check_pipe_file(const std::wstring &name) {
     if (c == L'/') c = L'\\';
     if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
   }
-  const std::string bytes = compat::to_name_bytes(folded);
+  const std::string bytes = compat::to_wtf8(folded);
   const std::string file = platform::pipe::pipe_file_name(name);
   if (is_digest(file)) {
     FUZZ_CHECK(compat::escape_file_name(bytes, false).size() > platform::pipe::kMaxPlainFileName);
@@ -100,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string rest = target->file.substr(scope.size());
     const std::wstring own = text.find(L'\\') == std::wstring::npos ? text : text.substr(text.find(L'\\') + 1);
     FUZZ_CHECK(own.find(L'\\') == std::wstring::npos && !own.empty());
-    const std::string bytes = compat::to_name_bytes(own);
+    const std::string bytes = compat::to_wtf8(own);
     if (is_digest(rest)) {
       FUZZ_CHECK(scope.size() + compat::escape_file_name(bytes, true).size() > 255);
     } else {

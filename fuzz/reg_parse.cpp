@@ -3,6 +3,7 @@
 // format); and nothing it accepts names a key outside the four roots.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,12 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   // first spelling, so compare a tree written from the store's point of view.
   std::wstring top = reg::root_name((*entries)[0].root);
   for (const auto &part : (*entries)[0].path) top += L"\\" + part;
-  const std::string written = reg::write_reg(top, *tree);
-  auto again = reg::parse_reg(written, &error);
+  const std::optional<std::string> written = reg::write_reg(top, *tree);
+  FUZZ_CHECK(written.has_value());  // the parser accepts no name that the writer cannot carry
+  auto again = reg::parse_reg(*written, &error);
   FUZZ_CHECK(again.has_value());
   auto tree2 = reg::tree_of_first_key(*again, &error);
   FUZZ_CHECK(tree2.has_value());
   FUZZ_CHECK(same(*tree, *tree2));
-  FUZZ_CHECK(reg::write_reg(top, *tree2) == written);
+  FUZZ_CHECK(reg::write_reg(top, *tree2) == *written);
   return 0;
 }

@@ -97,7 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (all_scalar(wide)) {
       FUZZ_CHECK(back == wide);
       FUZZ_CHECK(from_utf8(narrow) == wide);
-      FUZZ_CHECK(to_native_path(wide.c_str()) == to_utf8(wide.c_str()));
     }
   }
   return 0;

@@ -6,7 +6,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <hostkit/files.h>
 #include <hostkit/log.h>
@@ -145,12 +144,10 @@ static void Logs(const TCHAR *pszFolder) {
   CPubFuncWin::AddToSystemLog(_T("ported"), _T("ported example finished"), EVENTLOG_INFORMATION_TYPE);
 }
 
-int main(int argc, char *argv[]) {
-  // The folder of the executable, where the log folder lives, as GetModuleFileName would give it.
-  if (argc < 1 || strrchr(argv[0], '/') == NULL) return 2;
-  CString strFolder = CString(argv[0]).Left((int)(strrchr(argv[0], '/') - argv[0]));
-  CString strLogs = strFolder + _T("/logs");
-  if (mkdir(CStringA(strLogs), 0755) != 0) return 2;
+int main() {
+  // The log and the record live beside the executable, in a folder made the Windows way.
+  CString strFolder = CPubFuncFile::GetAppPath();
+  Report(strFolder != _T("NULL") && CPubFuncFile::CreateDir(strFolder + _T("\\logs")), _T("logs folder beside the program"));
 
   Threads();
   WorkQueue();
@@ -158,5 +155,10 @@ int main(int argc, char *argv[]) {
   Text();
   Record(strFolder);
   Logs(strFolder);
+
+  CArray<MyFileInfo, MyFileInfo const &> arFiles;
+  CPubFuncFile::EnumFiles(strFolder + _T("\\logs"), arFiles, 0);
+  Report(arFiles.GetSize() == 1 && _tcscmp(arFiles[0].szName, _T("app.log")) == 0, _T("EnumFiles of the logs folder"));
+  Report(FileOp::FileOpJet::DeleteDir(strFolder + _T("\\logs"), 1), _T("DeleteDir of the logs folder"));
   return g_nFailures == 0 ? 0 : 1;
 }

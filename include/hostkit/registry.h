@@ -87,7 +87,8 @@ HOSTKIT_API LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR key_class, LPDWORD class_s
                                      LPDWORD values, LPDWORD max_value_name_length, LPDWORD max_value_length,
                                      LPDWORD security_descriptor_size, PFILETIME last_write);
 // Writes the key and its subkeys to a new .reg file (an existing file is refused with
-// ERROR_ALREADY_EXISTS). Needs write access to the hive (the backup privilege).
+// ERROR_ALREADY_EXISTS; a key or value name holding a line break, which the file cannot carry,
+// with ERROR_INVALID_DATA). Needs write access to the hive (the backup privilege).
 HOSTKIT_API LSTATUS RegSaveKeyW(HKEY key, LPCWSTR file, void *security);
 // Replaces the key's values and subkeys with those of the file's first key (entries outside it
 // are refused). With REG_WHOLE_HIVE_VOLATILE (machine and users roots only) the restored hive is
@@ -124,7 +125,8 @@ HOSTKIT_API LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nam
 
 namespace hostkit::registry {
 // Writes the key and its subkeys as a .reg file, as the registry editor exports them; needs only
-// read access. An existing file is refused (ERROR_ALREADY_EXISTS) unless replace is set.
+// read access. An existing file is refused (ERROR_ALREADY_EXISTS) unless replace is set; names
+// holding a line break as RegSaveKeyW refuses them.
 HOSTKIT_API LSTATUS export_key(HKEY key, const wchar_t *file, bool replace);
 // Merges a .reg file into the registry as the registry editor imports it: keys are made, values
 // set, and "[-key]" and "name"=- entries removed. Nothing is written when the file is malformed
@@ -155,6 +157,9 @@ class HOSTKIT_API CRegistry : public CObject {
   // A 4-byte REG_DWORD; an unsigned long (64 bits here) is cut to its low 32 bits.
   int Write(const wchar_t *name, int value);
   int Write(const wchar_t *name, unsigned long value);
+  // DWORD (and ULONG, UINT) is 32 bits here, not unsigned long as on Windows: ported code passing
+  // one gets an exact match instead of an ambiguous call.
+  int Write(const wchar_t *name, DWORD value);
   // REG_SZ: the text and its terminating NUL, (length + 1) x 2 bytes.
   int Write(const wchar_t *name, const wchar_t *text);
   // REG_BINARY: the text's UTF-16 bytes and one zero byte, 2 x length + 1 bytes.
@@ -163,6 +168,7 @@ class HOSTKIT_API CRegistry : public CObject {
   // variable is set: fewer than 4 bytes keep the rest of its low 32 bits, the upper half is cleared.
   int Read(const wchar_t *name, int *value);
   int Read(const wchar_t *name, unsigned long *value);
+  int Read(const wchar_t *name, DWORD *value);  // ported code's DWORD (see Write)
   // A value of at most 500 bytes as text up to its NUL; `text` must hold 251 characters. 0 (text
   // untouched) when the value is missing or longer.
   int Read(const wchar_t *name, wchar_t *text);
@@ -197,6 +203,8 @@ class HOSTKIT_API CRegKeys {
   // Up to 4 bytes (ERROR_MORE_DATA for a longer value, value untouched); on success the whole
   // variable is set as CRegistry::Read does.
   long Read(const wchar_t *name, unsigned long &value);
+  // The same for ported code's DWORD (32 bits here, unsigned long on Windows).
+  long Read(const wchar_t *name, DWORD &value);
   // A value of at most 200 bytes as text up to its first NUL; ERROR_MORE_DATA for a longer one.
   long Read(const wchar_t *name, CString &text);
   // At most size bytes of the value into buffer.

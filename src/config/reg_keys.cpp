@@ -66,6 +66,13 @@ long CRegKeys::Read(const wchar_t *name, unsigned long &value) {
   return rc;
 }
 
+long CRegKeys::Read(const wchar_t *name, DWORD &value) {
+  unsigned long wide = value;
+  const long rc = Read(name, wide);
+  if (rc == ERROR_SUCCESS) value = static_cast<DWORD>(wide);
+  return rc;
+}
+
 long CRegKeys::Read(const wchar_t *name, CString &text) {
   BYTE buffer[kTextReadLimit] = {};
   DWORD size = sizeof buffer;

@@ -67,6 +67,8 @@ int CRegistry::Write(const wchar_t *name, unsigned long value) {
   return write_number(m_hKey, name, static_cast<DWORD>(value));
 }
 
+int CRegistry::Write(const wchar_t *name, DWORD value) { return write_number(m_hKey, name, value); }
+
 int CRegistry::Write(const wchar_t *name, const wchar_t *text) {
   const std::vector<std::uint8_t> bytes = hostkit::compat::to_utf16le(text ? text : L"", true);
   return ok(RegSetValueExW(m_hKey, name, 0, REG_SZ, bytes.data(), static_cast<DWORD>(bytes.size())));
@@ -93,6 +95,8 @@ int CRegistry::Read(const wchar_t *name, unsigned long *value) {
   *value = number;
   return 1;
 }
+
+int CRegistry::Read(const wchar_t *name, DWORD *value) { return value != nullptr && read_number(m_hKey, name, *value) ? 1 : 0; }
 
 int CRegistry::Read(const wchar_t *name, wchar_t *text) {
   if (text == nullptr) return 0;

@@ -121,45 +121,45 @@ bool fill_files(const pf::Folder &dir, const std::wstring &folder, CArray<FileOp
   if (!listable(dir, entries)) return true;
   for (const Listed &e : entries) {
     const bool is_folder = e.kind == pf::Kind::kFolder;
-    CString path((is_folder ? entry_path(folder, e.wide) : folder + L"/" + e.wide).c_str());
-    if (!is_folder) {
-      path.Replace(L"\\\\", L"\\");
-      path.Replace(L"//", L"/");
-    }
-    if (static_cast<std::size_t>(path.GetLength()) > kMaxPathChars) continue;
+    const std::wstring path = is_folder ? entry_path(folder, e.wide) : pf::single_separators(folder + L"/" + e.wide);
+    if (path.size() > kMaxPathChars) continue;
     if (!is_folder || with_folders) {
       auto *record = new (std::nothrow) FileOp::FileObject();
       if (record == nullptr) return false;
-      put(record->szPath, std::wstring(path.GetString()));
+      put(record->szPath, path);
       put(record->szName, e.wide);
       files.Add(record);
     }
     if (is_folder && recursive) {
       pf::Folder child;
-      if (child.open_child(dir, e.name) && !fill_files(child, std::wstring(path.GetString()), files, recursive, with_folders))
+      if (child.open_child(dir, e.name) && !fill_files(child, path, files, recursive, with_folders))
         return false;
     }
   }
   return true;
 }
 
-// False when the folder cannot be listed.
-bool enum_files(const pf::Folder &dir, const std::wstring &folder, CArray<MyFileInfo, MyFileInfo const &> &files,
-                bool recursive) {
+// An EnumFiles record before it is put in the host's array.
+struct Found {
+  std::wstring path, name;
+  bool folder;
+};
+
+// False when the folder cannot be listed. The records are gathered first and the host's array
+// grows once at the end: a record is over 5 KB, and growing the array record by record would
+// copy it again at every step.
+bool enum_files(const pf::Folder &dir, const std::wstring &folder, std::vector<Found> &found, bool recursive) {
   std::vector<Listed> entries;
   if (!listable(dir, entries)) return false;
-  MyFileInfo record;
-  for (const Listed &e : entries) {
+  for (Listed &e : entries) {
     const bool is_folder = e.kind == pf::Kind::kFolder;
-    const std::wstring path = entry_path(folder, e.wide);
+    std::wstring path = entry_path(folder, e.wide);
     if (path.size() > kMaxPathChars) continue;
-    put(record.szPath, path);
-    put(record.szName, e.wide);
-    record.bIsDir = is_folder ? 1 : 0;
-    files.Add(record);
+    found.push_back(Found{std::move(path), std::move(e.wide), is_folder});
     if (is_folder && recursive) {
       pf::Folder child;
-      if (child.open_child(dir, e.name)) enum_files(child, path, files, true);
+      const std::wstring child_path = found.back().path;
+      if (child.open_child(dir, e.name)) enum_files(child, child_path, found, true);
     }
   }
   return true;
@@ -243,8 +243,18 @@ int CPubFuncFile::EnumFiles(LPCWSTR folder, CArray<MyFileInfo, MyFileInfo const 
   pf::Folder dir;
   if (!open_listing(folder, dir)) return 0;
   try {
-    return enum_files(dir, folder, files, recursive != 0) ? 1 : 0;
+    std::vector<Found> found;
+    if (!enum_files(dir, folder, found, recursive != 0)) return 0;
+    const INT_PTR first = files.GetSize();
+    files.SetSize(first + static_cast<INT_PTR>(found.size()));  // new records are all zero
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      MyFileInfo &record = files[first + static_cast<INT_PTR>(i)];
+      put(record.szPath, found[i].path);
+      put(record.szName, found[i].name);
+      record.bIsDir = found[i].folder ? 1 : 0;
+    }
+    return 1;
   } catch (const std::bad_alloc &) {
-    return 1;  // the array could not grow: it keeps what was appended
+    return 1;  // no memory for the records: the array stays as it was
   }
 }

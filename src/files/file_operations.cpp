@@ -84,17 +84,14 @@ int set_marks_rh(const wchar_t *path, int system_only) {
                                      : pf::kAttributeReadOnly | pf::kAttributeHidden | pf::kAttributeSystem);
 }
 
-// The text before the last separator, "\\" and "//" made single; the leading separator itself when
+// The text before the last separator, doubled separators made single; the leading separator itself when
 // it is the only one (the root holds the file, as "C:" holds "C:\a.txt").
 CString folder_path(const wchar_t *path) {
   const std::wstring_view p = text_of(path);
   const std::size_t cut = pf::last_separator(p);
   if (cut == std::wstring_view::npos) return CString(kNull);
   if (cut == 0) return CString(std::wstring(1, p[0]).c_str());
-  CString folder(std::wstring(p.substr(0, cut)).c_str());
-  folder.Replace(L"\\\\", L"\\");
-  folder.Replace(L"//", L"/");
-  return folder;
+  return CString(pf::single_separators(p.substr(0, cut)).c_str());
 }
 
 CString file_name(const wchar_t *path) {
@@ -173,9 +170,8 @@ int FileOpJet::CopyFileW(LPCWSTR source, LPCWSTR target, int fail_if_exists) {
 
 int FileOpJet::CopyFileW(LPCWSTR name, LPCWSTR source_folder, LPCWSTR target_folder) {
   if (name == nullptr || source_folder == nullptr || target_folder == nullptr) return 0;
-  CString source(pf::join(source_folder, name).c_str()), target(pf::join(target_folder, name).c_str());
-  source.Replace(L"\\\\", L"\\");
-  target.Replace(L"\\\\", L"\\");
+  const CString source(pf::single_separators(std::wstring(source_folder) + L"/" + name).c_str());
+  const CString target(pf::single_separators(std::wstring(target_folder) + L"/" + name).c_str());
   if (!find_first(std::wstring_view(source.GetString())).found) return 0;
   // An existing target is replaced by the finished copy (never deleted first, so a failed copy
   // keeps it); a missing one gets its folder.

@@ -68,10 +68,16 @@ bool delete_tree(const std::string &path, const DeleteRules &rules) {
   return false;
 }
 
-bool copy_tree(const pf::Folder &from, const pf::Folder &to, const CopyRules &rules) {
+bool copy_tree(const pf::Folder &from, const pf::Folder &to, const CopyRules &given) {
+  CopyRules rules = given;
+  if (rules.target_inode == 0) {
+    const std::optional<pf::Status> top = to.status(".", false);
+    if (!top) return false;
+    rules.target_device = top->device;
+    rules.target_inode = top->inode;
+  }
   std::vector<pf::Entry> entries;
   if (!from.entries(entries, true)) return false;
-  const std::optional<pf::Status> target_self = to.status(".", false);
   for (const pf::Entry &e : entries) {
     if (rules.skip_dot_names && e.name[0] == '.') continue;
     const std::size_t name_chars = chars(e.name);
@@ -80,7 +86,7 @@ bool copy_tree(const pf::Folder &from, const pf::Folder &to, const CopyRules &ru
       return false;
     std::optional<pf::Status> st = from.status(e.name, e.kind == pf::Kind::kLink);
     if (e.kind == pf::Kind::kFolder) {
-      if (st && target_self && st->device == target_self->device && st->inode == target_self->inode) continue;
+      if (st && st->device == rules.target_device && st->inode == rules.target_inode) continue;
       pf::Folder source, target;
       if (!source.open_child(from, e.name)) return false;
       if (!target.open_child(to, e.name)) {

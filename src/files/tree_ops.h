@@ -3,6 +3,9 @@
 // a sub-folder is opened by its name relative to its parent and never through a symbolic link, so
 // a link is removed or copied as a link and nothing outside the tree is reached; a listed name is
 // used as that one name, whatever characters it holds.
+#include <sys/types.h>
+
+#include <cstddef>
 #include <string>
 
 namespace hostkit::platform::files {
@@ -30,6 +33,9 @@ struct CopyRules {
   // Length in characters of the host's text of the two folders, for the 259-character limit of
   // the paths built below them (0: no limit).
   std::size_t source_chars = 0, target_chars = 0;
+  // The folder copied into at the top (found by copy_tree): never entered as a source.
+  dev_t target_device = 0;
+  ino_t target_inode = 0;
 };
 
 // Copies the entries of `from` into `to`: files (and links to files) as files, sub-folders made and

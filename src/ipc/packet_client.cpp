@@ -12,13 +12,12 @@ int NamedPipe_Clt::SendAndRecv(LPCWSTR full_name, NamedPipePacket *request, Name
   // The server's answer (connected or busy) comes with the reply: the request goes out at once.
   auto connection = hostkit::platform::pipe::open_pipe(full_name, /*wait_for_answer=*/false);
   if (!connection) return 0;
-  unsigned char bytes[kPacketSize];
-  packet_to_wire(*request, bytes);
-  if (connection->write(bytes, sizeof bytes) != static_cast<long>(sizeof bytes)) return 0;
-  unsigned char received[kPacketReadSize] = {};
-  const long n = connection->read(received, sizeof received);
-  if (n < 0 || !is_packet(received, static_cast<std::size_t>(n)) || reply == nullptr) return 0;
-  packet_from_wire(received, *reply);
+  unsigned char scratch[kPacketSize];
+  if (connection->write(wire_bytes(*request, scratch), kPacketSize) != static_cast<long>(kPacketSize)) return 0;
+  ReceivedPacket received;
+  const long n = connection->read(received.bytes(), sizeof received);
+  if (n < 0 || !received.accept(static_cast<std::size_t>(n)) || reply == nullptr) return 0;
+  *reply = received.packet;  // the caller's reply changes only with a whole packet
   return 1;
 }
 

@@ -140,20 +140,19 @@ int NamedPipe_Srv::DoWork() {
   }
 
   const sync::Deadline deadline = sync::Clock::now() + std::chrono::milliseconds(instance->exchange_timeout());
-  unsigned char received[kPacketReadSize] = {};
-  const long n = instance->read(received, sizeof received, deadline);
-  if (n < 0 || !is_packet(received, static_cast<std::size_t>(n))) {
+  // The request is read in place: the received packet is the handler's copy.
+  ReceivedPacket received;
+  const long n = instance->read(received.bytes(), sizeof received, deadline);
+  if (n < 0 || !received.accept(static_cast<std::size_t>(n))) {
     instance->disconnect();  // the wrong size, the wrong magic, a client that went away or never wrote
     return 1;
   }
-  NamedPipePacket request, reply;
-  packet_from_wire(received, request);
+  NamedPipePacket reply;
   const auto handler = reinterpret_cast<NamedPipeHandler>(m_pHandler);
-  const int answer = handler != nullptr ? handler(&request, &reply) : 0;
+  const int answer = handler != nullptr ? handler(&received.packet, &reply) : 0;
   if (answer != 0) {
-    unsigned char bytes[kPacketSize];
-    packet_to_wire(reply, bytes);
-    instance->finish(bytes, sizeof bytes, deadline);
+    unsigned char scratch[kPacketSize];
+    instance->finish(wire_bytes(reply, scratch), kPacketSize, deadline);
   } else {
     instance->disconnect();
   }

@@ -1,5 +1,6 @@
 #include "ipc/packet_wire.h"
 
+#include <bit>
 #include <cstdint>
 
 namespace hostkit::ipc {
@@ -32,6 +33,21 @@ void packet_from_wire(const unsigned char *bytes, NamedPipePacket &packet) {
   std::memcpy(&packet, bytes, kPacketSize);
   packet.Word1 = get_le32(bytes + offsetof(NamedPipePacket, Word1));
   packet.Word2 = get_le32(bytes + offsetof(NamedPipePacket, Word2));
+}
+
+const unsigned char *wire_bytes(const NamedPipePacket &packet, unsigned char (&scratch)[kPacketSize]) {
+  if (std::endian::native == std::endian::little) return reinterpret_cast<const unsigned char *>(&packet);
+  packet_to_wire(packet, scratch);
+  return scratch;
+}
+
+bool ReceivedPacket::accept(std::size_t size) {
+  if (!is_packet(bytes(), size)) return false;
+  if (std::endian::native != std::endian::little) {
+    packet.Word1 = get_le32(bytes() + offsetof(NamedPipePacket, Word1));
+    packet.Word2 = get_le32(bytes() + offsetof(NamedPipePacket, Word2));
+  }
+  return true;
 }
 
 }  // namespace hostkit::ipc

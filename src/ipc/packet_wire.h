@@ -22,4 +22,19 @@ inline bool is_packet(const unsigned char *bytes, std::size_t size) {
 void packet_to_wire(const NamedPipePacket &packet, unsigned char (&bytes)[kPacketSize]);
 void packet_from_wire(const unsigned char *bytes, NamedPipePacket &packet);
 
+// The bytes to send for a packet: the packet itself on a little-endian machine, else its wire form
+// made in `scratch`.
+const unsigned char *wire_bytes(const NamedPipePacket &packet, unsigned char (&scratch)[kPacketSize]);
+
+// Where one read of a packet goes: the packet and the bytes past it, so that a read of 8192 bytes
+// shows an over-long request and a packet arrives in place, without a copy.
+struct ReceivedPacket {
+  NamedPipePacket packet;  // zeroed before the read, as the read's buffer is
+  unsigned char beyond[kPacketReadSize - kPacketSize] = {};
+  unsigned char *bytes() { return reinterpret_cast<unsigned char *>(this); }
+  // Whether `size` bytes read here are a packet; if so, its words are put in the machine's order.
+  bool accept(std::size_t size);
+};
+static_assert(offsetof(ReceivedPacket, beyond) == kPacketSize && sizeof(ReceivedPacket) == kPacketReadSize);
+
 }  // namespace hostkit::ipc

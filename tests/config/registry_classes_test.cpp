@@ -120,6 +120,32 @@ TEST(CRegistry, ReadLimits) {
   EXPECT_EQ(ul, 0xFFFF1234ul);
 }
 
+TEST(CRegistry, PortedCodePassesDwords) {
+  // Windows code declares its numbers DWORD (unsigned long there, 32 bits here).
+  IsolatedState isolated;
+  CRegistry reg;
+  ASSERT_EQ(reg.CreateKey(L"SOFTWARE\\Dword"), 1);
+  const DWORD written = 0xFEDCBA98u;
+  EXPECT_EQ(reg.Write(L"d", written), 1);
+  EXPECT_EQ(reg.Write(L"u", 5u), 1);
+  const Stored s = stored(L"SOFTWARE\\Dword", L"d");
+  EXPECT_EQ(s.type, REG_DWORD);
+  EXPECT_EQ(s.data, (std::vector<BYTE>{0x98, 0xBA, 0xDC, 0xFE}));
+  DWORD back = 0, untouched = 7;
+  EXPECT_EQ(reg.Read(L"d", &back), 1);
+  EXPECT_EQ(back, written);
+  EXPECT_EQ(reg.Read(L"missing", &untouched), 0);
+  EXPECT_EQ(untouched, 7u);
+
+  CRegKeys keys;
+  ASSERT_EQ(keys.Open(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dword"), 0);
+  back = 0;
+  EXPECT_EQ(keys.Read(L"d", back), 0);
+  EXPECT_EQ(back, written);
+  EXPECT_EQ(keys.Read(L"missing", untouched), static_cast<long>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(untouched, 7u);
+}
+
 TEST(CRegistry, DeleteValueAndKey) {
   IsolatedState isolated;
   CRegistry reg;

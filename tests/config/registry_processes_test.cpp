@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -150,6 +152,35 @@ TEST(RegistryProcesses, AnUnprivilegedProcessReadsButCannotWriteTheMachineHive) 
   wchar_t text[251];
   ASSERT_EQ(reg.Read(L"Value", text), 1);
   EXPECT_STREQ(text, L"machine");
+}
+
+TEST(RegistryProcesses, AnUnprivilegedProcessReadsAVolatileRestore) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a child as nobody";
+  const passwd *nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "no account nobody";
+  IsolatedState isolated;
+  const std::filesystem::path file = isolated.root() / "snapshot.reg";
+  std::ofstream(file, std::ios::binary) << "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\Snapshot]\n"
+                                           "[HKEY_LOCAL_MACHINE\\Snapshot\\SOFTWARE\\Restored]\n\"v\"=dword:00000007\n";
+  {
+    CRegistry root(HKEY_LOCAL_MACHINE);
+    ASSERT_EQ(root.RestoreKey(file.wstring().c_str()), 1);
+  }
+  ::chmod(isolated.root().path().c_str(), 0755);
+  const uid_t uid = nobody->pw_uid;
+  const gid_t gid = nobody->pw_gid;
+  // The volatile hive's folder is root's: a reader cannot make the files SQLite keeps beside it.
+  const pid_t child = fork_child([&] {
+    if (::setgid(gid) != 0 || ::setuid(uid) != 0) return false;
+    ::setenv("XDG_CONFIG_HOME", "/nonexistent-for-test", 1);
+    HKEY k = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Restored", 0, KEY_READ, &k) != 0) return false;
+    DWORD v = 0, size = sizeof v;
+    const bool read = RegQueryValueExW(k, L"v", nullptr, nullptr, reinterpret_cast<BYTE *>(&v), &size) == 0 && v == 7;
+    RegCloseKey(k);
+    return read;
+  });
+  EXPECT_EQ(wait_child(child), 0);
 }
 
 TEST(RegistryProcesses, AMachineHiveThatCannotBeMadeIsAnEmptyRoot) {

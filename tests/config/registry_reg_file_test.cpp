@@ -160,6 +160,8 @@ TEST(RegFile, ImportRemovalsAndMalformedFiles) {
       {"long dword", "Windows Registry Editor Version 5.00\n[HKCU\\X]\n\"a\"=dword:123456789\n"},
       {"open quote", "Windows Registry Editor Version 5.00\n[HKCU\\X]\n\"a\"=\"b\n"},
       {"doubled backslash in a key", "Windows Registry Editor Version 5.00\n[HKCU\\X\\\\Y]\n"},
+      {"carriage return in a key name", "Windows Registry Editor Version 5.00\n[HKCU\\X\ry]\n"},
+      {"carriage return in a value name", "Windows Registry Editor Version 5.00\n[HKCU\\X]\n\"a\rb\"=\"1\"\n"},
   };
   for (const auto &b : bad) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << b.text;
@@ -168,6 +170,36 @@ TEST(RegFile, ImportRemovalsAndMalformedFiles) {
     EXPECT_FALSE(error.empty()) << b.what;
   }
   EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"X", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND) << "nothing was written";
+}
+
+TEST(RegFile, NamesWithLineBreaksAreNotExported) {
+  // A key name that writes lines of its own: exported raw, its file would make
+  // HKEY_LOCAL_MACHINE\SOFTWARE\Run (and set "evil") when imported.
+  IsolatedState isolated;
+  const wchar_t *planting = L"Software\\App\\x]\r\n\"evil\"=\"/tmp/x\"\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Run";
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, planting, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), 0);
+  RegCloseKey(k);
+  HKEY named = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Named", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &named, nullptr), 0);
+  set(named, L"two\nlines", REG_SZ, hostkit::compat::to_utf16le(L"v", true));
+
+  struct Case {
+    const char *what;
+    HKEY key;
+    const wchar_t *sub_key;
+  } cases[] = {{"key name", HKEY_CURRENT_USER, L"Software\\App"}, {"value name", named, nullptr}};
+  for (const auto &c : cases) {
+    const fs::path file = isolated.root() / (std::string(c.what) + ".reg");
+    HKEY top = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(c.key, c.sub_key, 0, KEY_ALL_ACCESS, &top), 0) << c.what;
+    EXPECT_EQ(hostkit::registry::export_key(top, file.wstring().c_str(), false), static_cast<LSTATUS>(ERROR_INVALID_DATA))
+        << c.what;
+    EXPECT_EQ(RegSaveKeyW(top, file.wstring().c_str(), nullptr), static_cast<LSTATUS>(ERROR_INVALID_DATA)) << c.what;
+    RegCloseKey(top);
+    EXPECT_FALSE(fs::exists(file)) << c.what;
+  }
+  RegCloseKey(named);
 }
 
 TEST(RegFile, SaveAndRestoreThroughCRegistry) {

@@ -147,6 +147,16 @@ TEST(RegistryStore, DeleteKeyRefusesSubkeysAndOpenHandlesSeeTheLoss) {
   EXPECT_EQ(RegSetValueExW(k.h, L"n", 0, REG_DWORD, one, 4), ERROR_KEY_DELETED);
   EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\D"), 0);
   EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\D"), ERROR_FILE_NOT_FOUND);
+
+  // The key made next is not reached through the handle of the deleted one.
+  Key gone, later;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Gone", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &gone.h, nullptr), 0);
+  ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Gone"), 0);
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Later", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &later.h, nullptr), 0);
+  EXPECT_EQ(RegSetValueExW(gone.h, L"planted", 0, REG_DWORD, one, 4), ERROR_KEY_DELETED);
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExW(later.h, L"planted", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegQueryValueExW(gone.h, L"planted", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
 }
 
 TEST(RegistryStore, EnumerationAndInfo) {

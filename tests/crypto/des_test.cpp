@@ -50,10 +50,12 @@ TEST(DesBits, ByteToBitAndBack) {
 }
 
 TEST(DesBits, TransformXorRotate) {
-  bool in[4] = {1, 0, 0, 1};
+  // In place goes through the scratch array: reversing {1, 1, 0, 1} element by element over itself
+  // would give {1, 0, 0, 1}.
+  bool in[4] = {1, 1, 0, 1};
   const char reverse[4] = {4, 3, 2, 1};
-  CDesEncrypt::Transform(in, in, reverse, 4);  // in place goes through the scratch array
-  EXPECT_EQ(std::vector<bool>(in, in + 4), (std::vector<bool>{1, 0, 0, 1}));
+  CDesEncrypt::Transform(in, in, reverse, 4);
+  EXPECT_EQ(std::vector<bool>(in, in + 4), (std::vector<bool>{1, 0, 1, 1}));
   bool a[4] = {1, 1, 0, 0};
   const char pick[3] = {3, 1, 1};
   bool out[3];

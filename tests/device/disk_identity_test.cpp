@@ -46,7 +46,9 @@ TEST_F(Disks, HardDiskSnJoinsNonEmptySerialsInDiskOrder) {
   machine().disks = {ata_disk("sda", "S0                  "), ata_disk("sdb", "                    "),
                      ata_disk("sdc", "     S2             ")};
   StdoutCapture out;
-  EXPECT_EQ(CPubFuncDevice::GetHardDiskSn(), CString(L"S0,S2"));
+  const CString serials = CPubFuncDevice::GetHardDiskSn();
+  out.finish();  // what gtest prints on a failure goes to stdout too
+  EXPECT_EQ(serials, CString(L"S0,S2"));
 }
 
 TEST_F(Disks, SmartReaderFirstAdminReaderOnlyWhenItAppendedNothing) {
@@ -54,8 +56,9 @@ TEST_F(Disks, SmartReaderFirstAdminReaderOnlyWhenItAppendedNothing) {
   // admin reader is not run and the result is empty.
   machine().disks = {ata_disk("sda", "                    ")};
   StdoutCapture out;
-  EXPECT_EQ(CPubFuncDevice::GetHardDiskSn(), CString());
+  const CString serials = CPubFuncDevice::GetHardDiskSn();
   const std::string printed = out.finish();
+  EXPECT_EQ(serials, CString());
   EXPECT_EQ(printed.find("WithAdminRights"), std::string::npos) << printed;
   EXPECT_NE(printed.find("ReadPhysicalDriveInNTUsingSmart"), std::string::npos);
 }
@@ -68,8 +71,9 @@ TEST_F(Disks, AdminReaderUsesTheDeviceMapAndPicksTheCommand) {
   machine().disks = {a};
   {
     StdoutCapture out;
-    EXPECT_EQ(CPubFuncDevice::GetHardDiskSn(), CString());
+    const CString serials = CPubFuncDevice::GetHardDiskSn();
     const std::string printed = out.finish();
+    EXPECT_EQ(serials, CString());
     EXPECT_NE(printed.find("\n329 ReadPhysicalDriveInNTWithAdminRights ERROR\nNo device found at position 0 (0)\n"),
               std::string::npos)
         << printed;
@@ -83,7 +87,9 @@ TEST_F(Disks, AdminReaderUsesTheDeviceMapAndPicksTheCommand) {
   machine().disks[0].version->device_map = 0x21;  // for disk 1, (0x21 >> 1) has bit 4 set
   machine().disks[1].version->device_map = 0x21;
   StdoutCapture quiet;
-  ASSERT_EQ(hostkit::device::read_serials_admin(serials), 1);
+  const int appended = hostkit::device::read_serials_admin(serials);
+  quiet.finish();
+  ASSERT_EQ(appended, 1);
   ASSERT_EQ(serials.GetSize(), 2);
   EXPECT_EQ(serials[0], CString(L"ATA"));
   EXPECT_EQ(serials[1], CString(L"ATAPI"));
@@ -95,8 +101,9 @@ TEST_F(Disks, DebugMessagesAreTheDocumentedTexts) {
   machine().disks = {usb};
   StdoutCapture out;
   CStringArray serials;
-  EXPECT_EQ(hostkit::device::read_serials_smart(serials), 0);
+  const int appended = hostkit::device::read_serials_smart(serials);
   const std::string printed = out.finish();
+  EXPECT_EQ(appended, 0);
   // Disk 0 opens but refuses the version request; disks 1 to 15 do not exist (error 2).
   EXPECT_NE(printed.find("\n118 ReadPhysicalDriveInNTUsingSmart ERROR\nDeviceIoControl("), std::string::npos) << printed;
   EXPECT_NE(printed.find(", SMART_GET_VERSION) returned 0, error is 1\n"), std::string::npos);
@@ -110,6 +117,7 @@ TEST_F(Disks, ReadersLookAtDisksZeroToFifteenOnly) {
   for (int i = 0; i < 17; ++i) machine().disks.push_back(ata_disk("sd" + std::string(1, static_cast<char>('a' + i)), "S" + std::to_string(i)));
   StdoutCapture out;
   const CString all = CPubFuncDevice::GetHardDiskSn();
+  out.finish();
   EXPECT_TRUE(all.Find(L"S15") >= 0);
   EXPECT_EQ(all.Find(L"S16"), -1);
 }

@@ -15,6 +15,7 @@
 
 #include "device_fixtures.h"
 #include "platform/device/ata_identify.h"
+#include "platform/device/sysfs_disks.h"
 #include "platform/device/linux_backend.h"
 #include "support/temp_dir.h"
 
@@ -106,9 +107,11 @@ TEST_F(LinuxFixture, PhysicalDisksInNameOrderWithoutVirtualOrOpticalOnes) {
 
 TEST_F(LinuxFixture, HardDiskSnTakesEveryDiskThatAnswersAndLeavesUsbOut) {
   StdoutCapture out;
+  const CString serials = CPubFuncDevice::GetHardDiskSn();
+  out.finish();  // what gtest prints on a failure goes to stdout too
   // sda from udev's ID_SERIAL_SHORT, vda from its "serial"; sde has no serial; the reader's units
   // are on USB, which does not pass IDENTIFY on.
-  EXPECT_EQ(CPubFuncDevice::GetHardDiskSn(), CString(L"S3Z9NB0K123456A,10485966639430281457"));
+  EXPECT_EQ(serials, CString(L"S3Z9NB0K123456A,10485966639430281457"));
 }
 
 TEST_F(LinuxFixture, BuiltIdentifyDataIsLaidOutAsADriveWould) {
@@ -255,6 +258,44 @@ TEST_F(LinuxFixture, DriveLettersComeFromTheDriveMap) {
   EXPECT_EQ(CPubFuncDevice::IdentifyDevice(volume, &info), 0);  // a volume is not a drive
   CloseHandle(volume);
   EXPECT_EQ(CPubFuncDevice::GetDiskHandle(L"\\\\.\\Q:"), nullptr);
+}
+
+TEST(LinuxBackend, NvmeSubsystemDisksCountAndEmmcHardwarePartitionsDoNot) {
+  DeviceTree t;
+  // A namespace of a multi-controller NVMe subsystem: the kernel puts the disk under the virtual
+  // subsystem device (its "device"), with a hidden block device per controller path.
+  const std::string subsystem = "/devices/virtual/nvme-subsystem/nvme-subsys0";
+  t.disk(subsystem + "/nvme0n1", "259:0", 3750748848, false);
+  t.link("/sys" + subsystem + "/nvme0n1/device", "../../nvme-subsys0");
+  t.file("/sys" + subsystem + "/serial", "S4EVNX0N123456      \n");
+  t.file("/sys" + subsystem + "/model", "SAMSUNG MZWLJ3T8HBLS-00007               \n");
+  t.file("/sys" + subsystem + "/firmware_rev", "EPK98B5Q\n");
+  const std::string path = "/devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0/nvme0c0n1";
+  t.disk(path, "259:1", 3750748848, false);
+  t.file("/sys" + path + "/hidden", "1\n");
+  t.disk("/devices/virtual/block/loop0", "7:0", 2048, false);
+  // An eMMC chip: one disk, whatever hardware partitions (boot areas, RPMB, general purpose) the
+  // kernel shows beside it.
+  const std::string card = "/devices/pci0000:00/0000:00:1c.0/mmc_host/mmc0/mmc0:0001";
+  int minor = 0;
+  for (const char *name : {"mmcblk0", "mmcblk0boot0", "mmcblk0boot1", "mmcblk0rpmb", "mmcblk0gp0"})
+    t.disk(card + "/block/" + name, "179:" + std::to_string(minor++ * 8), 8192, false);
+  t.file("/sys" + card + "/serial", "0x1a2b3c4d\n");
+
+  dev::LinuxBackend backend;
+  EXPECT_EQ(backend.disks(), (std::vector<std::string>{"mmcblk0", "nvme0n1"}));
+  EXPECT_FALSE(dev::read_disk(t.root(), "mmcblk0boot0"));
+  dev::ScopedBackend scope(backend);
+  StdoutCapture quiet;
+  const CString serials = CPubFuncDevice::GetHardDiskSn();
+  quiet.finish();
+  EXPECT_EQ(serials, CString(L"0x1a2b3c4d,S4EVNX0N123456"));
+  _STORAGE_BUS_TYPE bus = BusTypeUnknown;
+  EXPECT_EQ(CPubFuncDevice::GetDiskBusTypeByPhysicalID(1, &bus), 1);
+  EXPECT_EQ(bus, BusTypeNvme);
+  _IDINFO info{};
+  ASSERT_EQ(CPubFuncDevice::GetPhysicalDriveInfoInNT(1, &info), 1);
+  EXPECT_EQ(std::string(info.sModelNumber, 16), "SAMSUNG MZWLJ3T8");  // the part AdjustString turns
 }
 
 TEST(LinuxBackend, DeviceDataIsCleanedBeforeItBecomesAnIdentifier) {

@@ -106,3 +106,27 @@ TEST(FilesPath, LinuxPathsForWindowsStylePaths) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FilesPath, WildcardsAndDoubledSeparators) {
+  using hostkit::platform::files::wildcard_match;
+  struct Case {
+    const wchar_t *pattern, *name;
+    bool match;
+  };
+  const Case cases[] = {
+      {L"*", L"anything", true},   {L"*", L".hidden", true},   {L"*.*", L"noext", true},
+      {L"*.txt", L"A.TXT", true},  {L"*.txt", L"a.txt.bak", false}, {L"a?c", L"abc", true},
+      {L"a?c", L"ac", false},      {L"*a*b", L"xxaxxb", true}, {L"*a*b", L"xxaxxbx", false},
+      {L"[ab]", L"a", false},      {L"[ab]", L"[AB]", true},   {L"\u00e9*", L"\u00c9", false},  // only ASCII folds
+      {L"", L"", true},            {L"", L"x", false},         {L"**", L"", true},
+  };
+  for (const Case &c : cases) EXPECT_EQ(wildcard_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+
+  using hostkit::platform::files::single_separators;
+  EXPECT_EQ(single_separators(L"a\\\\b//c\\/d"), L"a\\b/c\\d");
+  EXPECT_EQ(single_separators(L"\\\\\\"), L"\\\\");  // pairs from the left: three make two
+}
+
+}  // namespace

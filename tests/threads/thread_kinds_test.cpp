@@ -13,6 +13,7 @@ using hostkit::test::kPatience;
 using hostkit::test::Latch;
 using hostkit::test::RunBounded;
 using hostkit::test::WaitUntil;
+using hostkit::test::WaitUntilAsleep;
 using namespace std::chrono_literals;
 
 namespace {
@@ -26,7 +27,9 @@ struct Clock {
     if (with_callback) thread.SetCallBackFunc(Fn(&CallCounter::Callback));
     thread.SetThreadParam(&counter);
   }
-  ~Clock() { thread.StopThreadDisPatch(); }
+  ~Clock() {
+    RunBounded("stopping the clock thread", [this] { thread.StopThreadDisPatch(); });
+  }
 };
 
 struct EventThread {
@@ -39,7 +42,16 @@ struct EventThread {
     thread.SetEventProcesCallBackFunc(Fn(&CallCounter::Callback));
     thread.SetEventProcesThreadParam(&events);
   }
-  ~EventThread() { thread.StopThreadDisPatch(); }
+  ~EventThread() {
+    RunBounded("stopping the event thread", [this] { thread.StopThreadDisPatch(); });
+  }
+  // Makes the worker handle one event and waits until it is back in its wait.
+  void ParkAfterOneEvent() {
+    const int before = events.calls.load();
+    thread.Active(0);
+    ASSERT_TRUE(WaitUntil([&] { return events.calls.load() == before + 1; }));
+    ASSERT_TRUE(WaitUntilAsleep(events.tid.load()));
+  }
 };
 
 // An event callback whose first call waits at a gate, so that a test can act while the worker is
@@ -183,7 +195,9 @@ TEST(EventTriggerThread, BlockedThreadGetsNoTimeOutsButStillEvents) {
   ASSERT_TRUE(WaitUntil([&] { return t.time_outs.calls.load() >= 1; }));
   t.thread.Block();
   EXPECT_EQ(t.thread.IsBlocked(), 1);
-  std::this_thread::sleep_for(50ms);  // a time-out callback already running when Block came may end
+  // Once the worker sleeps it has taken the rebuild (a time-out callback running when Block came
+  // has ended): blocked, it waits without a time-out. A window of 40 time-outs shows none.
+  ASSERT_TRUE(WaitUntilAsleep(t.time_outs.tid.load()));
   const int settled = t.time_outs.calls.load();
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(t.time_outs.calls.load(), settled);
@@ -218,12 +232,12 @@ TEST(EventTriggerThread, BlockResumeAndBreakBlockWakeWithoutACallback) {
 TEST(EventTriggerThread, SetTimeOutAppliesFromTheNextWaitOnly) {
   EventThread t(0);
   ASSERT_EQ(t.thread.StartThreadDispatch(), 1);
-  std::this_thread::sleep_for(20ms);  // let the worker enter its endless wait
+  t.ParkAfterOneEvent();  // the worker is in its endless wait
   t.thread.SetTimeOut(5, 0);
-  std::this_thread::sleep_for(200ms);
+  std::this_thread::sleep_for(200ms);  // 40 of the new time-outs, had it applied at once
   EXPECT_EQ(t.time_outs.calls.load(), 0);  // still in the endless wait
   t.thread.Active(0);
-  EXPECT_TRUE(WaitUntil([&] { return t.events.calls.load() == 1; }));
+  EXPECT_TRUE(WaitUntil([&] { return t.events.calls.load() == 2; }));
   EXPECT_TRUE(WaitUntil([&] { return t.time_outs.calls.load() >= 2; }));
 }
 
@@ -256,13 +270,14 @@ TEST(EventTriggerThread, ResumeTimeOutAndBlockedState) {
 TEST(EventTriggerThread, StopAndAbortEndABlockedWorker) {
   EventThread t(0);
   ASSERT_EQ(t.thread.StartThreadDispatch(), 1);
-  std::this_thread::sleep_for(20ms);
+  t.ParkAfterOneEvent();
   RunBounded("StopThreadDisPatch of a blocked event thread", [&] { t.thread.StopThreadDisPatch(); });
   EXPECT_EQ(t.thread.IsThreadRuning(), 0);
-  // The stop's wake-up was taken by the worker: a new start brings no stale event.
+  // The stop's wake-up was taken by the worker: a new start brings no stale event (it would be
+  // handled at once, well within the window).
   ASSERT_EQ(t.thread.StartThreadDispatch(), 1);
   std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(t.events.calls.load(), 0);
+  EXPECT_EQ(t.events.calls.load(), 1);
 
   auto *blocked = new EventTriggerThread();
   ASSERT_EQ(blocked->StartThreadDispatch(), 1);
@@ -280,8 +295,14 @@ TEST(EventTriggerThread, ARebuildPendingAtAStopDoesNotSwallowTheFirstEventAfterA
   // While the worker is busy in its callback, a rebuild and then a stop arrive: the worker meets
   // both at its next wake-up and ends without handling the rebuild.
   thread.Block();
-  std::thread stopper([&] { thread.StopThreadDisPatch(); });
-  std::this_thread::sleep_for(50ms);  // let the stop clear the run flag before the worker goes on
+  std::atomic<pid_t> stopper_tid{0};
+  std::thread stopper([&] {
+    stopper_tid.store(::gettid());
+    thread.StopThreadDisPatch();
+  });
+  // The stopper sleeps once it has cleared the run flag and waits for the worker.
+  ASSERT_TRUE(WaitUntil([&] { return stopper_tid.load() != 0; }));
+  ASSERT_TRUE(WaitUntilAsleep(stopper_tid.load()));
   gate.release.Open();
   stopper.join();
   ASSERT_EQ(thread.IsThreadRuning(), 0);

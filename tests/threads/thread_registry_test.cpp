@@ -17,7 +17,9 @@ namespace {
 // A registry emptied at the end of each test.
 struct Registry : ::testing::Test {
   CustomThreadArray threads;
-  ~Registry() override { threads.Free(); }
+  ~Registry() override {
+    RunBounded("freeing the registry", [this] { threads.Free(); });
+  }
 
   ThreadTemplate *AddUnstarted(int id, int policy) {
     ThreadTemplate *t = ThreadManager::CreateThreadJet(EventTriggerThreadType);

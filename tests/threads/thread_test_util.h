@@ -1,13 +1,18 @@
 #pragma once
 // Helpers for the thread tests: bounded waits, a latch, counting callbacks. Every wait here has a
 // limit, so a fault shows as a failure, never as a hung test program.
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -31,6 +36,21 @@ inline void RunBounded(const char *what, std::function<void()> action, std::chro
     std::abort();
   }
   runner.join();
+}
+
+// Waits (bounded) until the thread `tid` of this process is asleep in the kernel. For a worker
+// that has nothing else to block on, that means it waits in its wait call: the observable moment
+// that tests would otherwise guess with a sleep.
+inline bool WaitUntilAsleep(pid_t tid, std::chrono::milliseconds limit = kPatience) {
+  const std::string stat = "/proc/self/task/" + std::to_string(tid) + "/stat";
+  return WaitUntil(
+      [&] {
+        std::ifstream in(stat);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto name_end = text.rfind(')');  // the state follows the name in parentheses
+        return name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] == 'S';
+      },
+      limit);
 }
 
 // A gate that threads wait at until it is opened; waits are bounded.
@@ -61,6 +81,7 @@ class Latch {
 // Counts calls of a host callback and remembers the threads it ran on.
 struct CallCounter {
   std::atomic<int> calls{0};
+  std::atomic<pid_t> tid{0};  // the kernel id of the thread of the last call
   std::mutex lock;
   std::vector<std::thread::id> threads;
 
@@ -69,6 +90,7 @@ struct CallCounter {
       std::lock_guard<std::mutex> hold(lock);
       threads.push_back(std::this_thread::get_id());
     }
+    tid.store(::gettid());
     calls.fetch_add(1);
   }
   std::vector<std::thread::id> Threads() {

@@ -9,12 +9,7 @@
 
 namespace hostkit::compat {
 
-// Wide text as UTF-8 bytes, except that a surrogate that is not part of a pair keeps its own 3-byte
-// form (WTF-8) instead of becoming U+FFFD: names are UTF-16 on Windows and may hold lone
-// surrogates, and distinct names must stay distinct. Values beyond U+10FFFF become U+FFFD.
-std::string to_name_bytes(std::wstring_view text);
-
-// `text` (UTF-8) with every byte outside [a-z0-9._-] (and [A-Z] when `keep_upper`) written as
+// `text` (UTF-8; see to_wtf8 in platform/compat/utf.h) with every byte outside [a-z0-9._-] (and [A-Z] when `keep_upper`) written as
 // "%XX" (two upper-case hexadecimal digits), and a leading "." escaped too. Distinct texts give
 // distinct names; the result never contains "/" or "~".
 std::string escape_file_name(std::string_view text, bool keep_upper);

@@ -1,5 +1,7 @@
 #include <hostkit/compat/utf.h>
 
+#include "platform/compat/utf.h"
+
 #include <cstring>
 
 #include "platform/files/path.h"
@@ -183,6 +185,17 @@ std::wstring from_utf16le(const void *bytes, std::size_t byte_count, bool stop_a
     }
   }
   return decode_utf16(n, unit);
+}
+
+std::string to_wtf8(std::wstring_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c;
+    next_wide(text, i, c);  // a pair is joined; a lone surrogate stays as it is
+    append_utf8(out, c > 0x10FFFF ? kReplacement : c);
+  }
+  return out;
 }
 
 std::string to_ansi(std::wstring_view text) { return to_utf8(text); }

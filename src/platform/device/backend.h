@@ -104,7 +104,8 @@ class Backend {
   // --- drives and volumes ---
   // The folder that a drive letter stands for, nullopt when the letter has no drive.
   virtual std::optional<std::string> drive_root(wchar_t letter) = 0;
-  // The volume mounted at or above a path; nullopt when the path does not exist.
+  // The volume mounted at or above an absolute path (one that does not exist yet, such as a file
+  // about to be written, names the mount that would hold it); nullopt when no mount holds it.
   virtual std::optional<Volume> volume(const std::string &path) = 0;
   virtual std::optional<Space> space(const std::string &path) = 0;
 

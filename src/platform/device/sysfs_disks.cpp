@@ -15,10 +15,27 @@ constexpr std::array<std::string_view, 9> kNotPhysical = {"loop", "ram", "zram",
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
+// An eMMC chip shows its hardware partitions (boot areas, RPMB, general-purpose areas) as block
+// devices of their own beside the disk ("mmcblk0boot0"); they are parts of one disk, not disks.
+bool emmc_hardware_partition(std::string_view name) {
+  if (!starts_with(name, "mmcblk")) return false;
+  std::size_t i = 6;
+  while (i < name.size() && name[i] >= '0' && name[i] <= '9') ++i;
+  const std::string_view rest = name.substr(i);
+  return i > 6 && (starts_with(rest, "boot") || starts_with(rest, "rpmb") || starts_with(rest, "gp"));
+}
+
 bool excluded_name(std::string_view name) {
   for (std::string_view p : kNotPhysical)
     if (starts_with(name, p)) return true;
-  return false;
+  return emmc_hardware_partition(name);
+}
+
+// Virtual block devices (loop, ram, device mapper, md, ...) live under /devices/virtual. So does
+// the disk of a namespace of a multi-controller NVMe subsystem (its controllers' paths are hidden
+// block devices), which is a physical disk.
+bool virtual_device(const std::string &dir, const std::string &sys) {
+  return starts_with(dir, sys + "/devices/virtual/") && !starts_with(dir, sys + "/devices/virtual/nvme-subsystem/");
 }
 
 std::string parent_of(const std::string &path) {
@@ -75,7 +92,7 @@ std::vector<std::string> list_disks(const std::string &root) {
   for (std::string &name : folder_names(root + "/sys/block")) {
     if (excluded_name(name)) continue;
     const std::optional<std::string> dir = resolved(root + "/sys/block/" + name);
-    if (!dir || starts_with(*dir, sys + "/devices/virtual/")) continue;
+    if (!dir || virtual_device(*dir, sys)) continue;
     if (read_attribute(*dir + "/hidden").value_or("0") == "1") continue;  // a multipath path of another disk
     names.push_back(std::move(name));
   }
@@ -92,7 +109,7 @@ std::optional<DiskFacts> read_disk(const std::string &root, const std::string &n
   if (name.empty() || name.find('/') != std::string::npos || excluded_name(name)) return std::nullopt;
   const std::string sys = sys_root(root);
   const std::optional<std::string> dir = resolved(root + "/sys/block/" + name);
-  if (!dir || starts_with(*dir, sys + "/devices/virtual/")) return std::nullopt;
+  if (!dir || virtual_device(*dir, sys)) return std::nullopt;
   DiskFacts d;
   d.name = name;
   d.dir = *dir;

@@ -1,8 +1,8 @@
 #pragma once
 // The physical disks of a machine as sysfs and udev's database describe them, under a root
 // prefix: whole block devices in <root>/sys/block that are not virtual (loop, ram, zram, dm, md,
-// nbd live under /devices/virtual) and not optical, floppy or flash-translation devices, in
-// kernel name order.
+// nbd live under /devices/virtual; the disks of NVMe subsystems there are physical) and not
+// optical, floppy or flash-translation devices or eMMC hardware partitions, in kernel name order.
 #include <cstdint>
 #include <optional>
 #include <string>

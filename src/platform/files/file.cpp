@@ -79,61 +79,51 @@ void File::close() noexcept {
   fd_ = -1;
 }
 
-long long File::read_at(void *buffer, std::size_t size, long long offset) {
+namespace {
+
+// Repeats io(offset of the rest, bytes left) until size bytes are done, the end is met (0) or an
+// error other than EINTR: the count done, or -1 for an error when fail_on_error (reads report
+// errors, writes report what was written).
+template <class Io>
+long long transfer(std::size_t size, bool fail_on_error, Io io) {
   std::size_t done = 0;
   while (done < size) {
-    ssize_t n = ::pread(fd_, static_cast<char *>(buffer) + done, size - done, offset + static_cast<long long>(done));
+    const ssize_t n = io(done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return -1;
+      if (fail_on_error) return -1;
+      break;
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
   return static_cast<long long>(done);
+}
+
+}  // namespace
+
+long long File::read_at(void *buffer, std::size_t size, long long offset) {
+  return transfer(size, true, [&](std::size_t done, std::size_t left) {
+    return ::pread(fd_, static_cast<char *>(buffer) + done, left, offset + static_cast<long long>(done));
+  });
 }
 
 long long File::write_at(const void *buffer, std::size_t size, long long offset) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n =
-        ::pwrite(fd_, static_cast<const char *>(buffer) + done, size - done, offset + static_cast<long long>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<long long>(done);
+  return transfer(size, false, [&](std::size_t done, std::size_t left) {
+    return ::pwrite(fd_, static_cast<const char *>(buffer) + done, left, offset + static_cast<long long>(done));
+  });
 }
 
 long long File::read(void *buffer, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::read(fd_, static_cast<char *>(buffer) + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<long long>(done);
+  return transfer(size, true, [&](std::size_t done, std::size_t left) {
+    return ::read(fd_, static_cast<char *>(buffer) + done, left);
+  });
 }
 
 long long File::write(const void *buffer, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::write(fd_, static_cast<const char *>(buffer) + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<long long>(done);
+  return transfer(size, false, [&](std::size_t done, std::size_t left) {
+    return ::write(fd_, static_cast<const char *>(buffer) + done, left);
+  });
 }
 
 bool File::lock(bool exclusive, bool wait) {

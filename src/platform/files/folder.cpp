@@ -148,7 +148,10 @@ std::optional<Status> Folder::status(const std::string &name, bool follow) const
 }
 
 bool Folder::readable(const std::string &name) const {
-  return ::geteuid() == 0 || ::faccessat(fd_, name.c_str(), R_OK, AT_EACCESS) == 0;
+  // The superuser reads every file; others ask. (A process that changes its user later keeps the
+  // answer of its first call here.)
+  static const bool superuser = ::geteuid() == 0;
+  return superuser || ::faccessat(fd_, name.c_str(), R_OK, AT_EACCESS) == 0;
 }
 
 bool Folder::remove_file(const std::string &name) const { return ::unlinkat(fd_, name.c_str(), 0) == 0; }

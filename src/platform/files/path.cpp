@@ -20,17 +20,26 @@ std::basic_string<Ch> join_text(std::basic_string_view<Ch> folder, std::basic_st
   return out;
 }
 
+// The non-empty parts between separators, in order.
+template <class Ch>
+std::vector<std::basic_string_view<Ch>> parts_of(std::basic_string_view<Ch> path) {
+  std::vector<std::basic_string_view<Ch>> parts;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    while (i < path.size() && is_separator(path[i])) ++i;
+    const std::size_t start = i;
+    while (i < path.size() && !is_separator(path[i])) ++i;
+    if (i > start) parts.push_back(path.substr(start, i - start));
+  }
+  return parts;
+}
+
 // The parts after a drive prefix, with "." dropped and ".." taking back the part before it, never
 // climbing above the drive's folder (Windows resolves these on the text, too).
 void append_resolved(std::string &out, std::string_view rest) {
   std::vector<std::string_view> parts;
-  std::size_t i = 0;
-  while (i < rest.size()) {
-    while (i < rest.size() && is_separator(rest[i])) ++i;
-    std::size_t start = i;
-    while (i < rest.size() && !is_separator(rest[i])) ++i;
-    std::string_view part = rest.substr(start, i - start);
-    if (part.empty() || part == ".") continue;
+  for (std::string_view part : parts_of(rest)) {
+    if (part == ".") continue;
     if (part == "..") {
       if (!parts.empty()) parts.pop_back();
       continue;
@@ -79,20 +88,20 @@ bool is_root(std::wstring_view path) noexcept {
 
 std::size_t last_separator(std::wstring_view path) noexcept { return path.find_last_of(L"\\/"); }
 
-std::vector<std::wstring_view> split(std::wstring_view path) {
-  std::vector<std::wstring_view> parts;
-  std::size_t i = 0;
-  while (i < path.size()) {
-    while (i < path.size() && is_separator(path[i])) ++i;
-    std::size_t start = i;
-    while (i < path.size() && !is_separator(path[i])) ++i;
-    if (i > start) parts.push_back(path.substr(start, i - start));
-  }
-  return parts;
-}
+std::vector<std::wstring_view> split(std::wstring_view path) { return parts_of(path); }
 
 std::wstring join(std::wstring_view folder, std::wstring_view name) { return join_text(folder, name); }
 std::string join(std::string_view folder, std::string_view name) { return join_text(folder, name); }
+
+std::wstring single_separators(std::wstring_view text) {
+  std::wstring out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out.push_back(text[i]);
+    if (is_separator(text[i]) && i + 1 < text.size() && is_separator(text[i + 1])) ++i;
+  }
+  return out;
+}
 
 bool has_wildcards(std::wstring_view text) noexcept { return text.find_first_of(L"*?") != std::wstring_view::npos; }
 

@@ -44,6 +44,10 @@ std::vector<std::wstring_view> split(std::wstring_view path);
 std::wstring join(std::wstring_view folder, std::wstring_view name);
 std::string join(std::string_view folder, std::string_view name);
 
+// The text with every pair of adjacent separators made one (the first of the two), pairs taken from
+// the left as the Windows code's replace of "\\\\" by "\\" takes them: three make two.
+std::wstring single_separators(std::wstring_view text);
+
 // True when the text holds a wildcard ("*" or "?").
 bool has_wildcards(std::wstring_view text) noexcept;
 

@@ -8,6 +8,7 @@
 
 #include "platform/compat/case_fold.h"
 #include "platform/compat/file_names.h"
+#include "platform/compat/utf.h"
 
 namespace hostkit::platform::pipe {
 namespace {
@@ -56,7 +57,7 @@ std::string pipe_file_name(std::wstring_view short_name) {
     if (c == L'/') c = L'\\';
     if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
   }
-  const std::string folded = compat::to_name_bytes(name);
+  const std::string folded = compat::to_wtf8(name);
   std::string plain = compat::escape_file_name(folded, /*keep_upper=*/false);
   if (plain.size() <= kMaxPlainFileName) return plain;
   return compat::digest_file_name(folded);

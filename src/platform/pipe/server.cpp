@@ -30,6 +30,9 @@ using sync::Deadline;
 
 // Windows' limit of instances of one pipe name.
 constexpr std::size_t kMaxInstances = 255;
+// How long an instance that owes its client the answer waits for the client's first bytes before
+// it sends the answer on its own (see ServerInstance::read).
+constexpr auto kAnswerGrace = std::chrono::milliseconds(2);
 
 // One served name in this process: the socket, the instances, and the gate thread.
 class Listener {
@@ -126,16 +129,16 @@ class Listener {
     instance->waiting_ = true;
     ++waiting_;
   }
-  // True when the gate left arriving clients to the waiting instances and none is waiting any more:
-  // the caller must then take them in with drain() (after releasing the mutex).
-  bool end_waiting_locked(ServerInstance *instance) {
+  // True when clients may be left on the socket with no instance thread waiting for them: the
+  // gate left them to the waiting instances, or the kernel woke this instance alone for a client
+  // it does not take (it leaves without one). The caller then takes them in with drain() (after
+  // releasing the mutex).
+  bool end_waiting_locked(ServerInstance *instance, bool took_client) {
     instance->waiting_ = false;
     --waiting_;
-    if (deferred_ && waiting_ == 0) {
-      deferred_ = false;
-      return true;
-    }
-    return false;
+    if (waiting_ > 0 || (!deferred_ && took_client)) return false;
+    deferred_ = false;
+    return true;
   }
 
   // Gives an accepted client to a free instance, or tells it the pipe is busy and drops it.
@@ -143,7 +146,7 @@ class Listener {
     {
       std::lock_guard lock(mutex_);
       for (ServerInstance *instance : instances_) {
-        if (instance->closed_ || instance->conn_ >= 0) continue;
+        if (instance->closed_ || instance->interrupted_ || instance->conn_ >= 0) continue;
         take_locked(instance, fd);
         if (instance->waiting_) {
           const std::uint64_t one = 1;
@@ -355,7 +358,7 @@ ServerInstance::ConnectResult ServerInstance::connect() {
         compat::set_last_error_from_errno(poll_error);
         finished = true;
       }
-      if (finished) drain = l.end_waiting_locked(this);
+      if (finished) drain = l.end_waiting_locked(this, result == ConnectResult::connected);
     }
     if (finished) {
       if (drain) l.drain();
@@ -369,7 +372,7 @@ ServerInstance::ConnectResult ServerInstance::connect() {
       bool drain_now;
       {
         std::lock_guard lock(l.mutex());
-        drain_now = l.end_waiting_locked(this);
+        drain_now = l.end_waiting_locked(this, false);
       }
       if (drain_now) l.drain();
       compat::set_last_error_from_errno(err);
@@ -378,7 +381,7 @@ ServerInstance::ConnectResult ServerInstance::connect() {
     int extra = -1;
     {
       std::lock_guard lock(l.mutex());
-      drain = l.end_waiting_locked(this);
+      drain = l.end_waiting_locked(this, true);
       if (conn_ >= 0 || closed_ || interrupted_) {
         extra = fd;  // given a client meanwhile, or stopping: the new one goes elsewhere
         result = conn_ >= 0 ? ConnectResult::connected : ConnectResult::interrupted;
@@ -409,12 +412,17 @@ long ServerInstance::read(void *buffer, std::size_t size, const Deadline &deadli
     return -1;
   }
   if (answer) {
-    // A client that has written already did not wait for the answer (the packet exchange): the
-    // answer goes with the reply, which saves the client a wake-up. One that has not may be
-    // waiting for it, so it goes now.
+    // A client that writes without waiting for the answer (the packet exchange) gets it with the
+    // reply, which saves it a wake-up. One that writes nothing for a moment may be waiting for the
+    // answer (a raw client), so then it goes on its own.
     const ssize_t n = ::recv(fd, buffer, size, MSG_DONTWAIT);
     if (n >= 0) return static_cast<long>(n);
     if (errno == EAGAIN) {
+      Deadline moment = sync::Clock::now() + kAnswerGrace;
+      if (deadline && *deadline < *moment) moment = deadline;
+      if (wait_ready(fd, POLLIN, moment, true) < 0) return -1;
+      const ssize_t early = ::recv(fd, buffer, size, MSG_DONTWAIT);
+      if (early >= 0) return static_cast<long>(early);
       ::send(fd, &kConnected, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
       std::lock_guard lock(listener_->mutex());
       answer_owed_ = false;

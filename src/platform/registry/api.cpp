@@ -219,12 +219,13 @@ LONG write_reg_file(HKEY key, const std::string &file, bool replace) {
   std::wstring full_path;
   Tree tree;
   if (LONG rc = read_tree_of(key, full_path, tree)) return rc;
-  const std::string bytes = write_reg(full_path, tree);
+  const std::optional<std::string> bytes = write_reg(full_path, tree);
+  if (!bytes) return static_cast<LONG>(ERROR_INVALID_DATA);
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL), 0644);
   if (fd < 0) return static_cast<LONG>(compat::win_error_from_errno(errno));
   bool ok = true;
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+  for (std::size_t done = 0; ok && done < bytes->size();) {
+    const ssize_t n = ::write(fd, bytes->data() + done, bytes->size() - done);
     if (n < 0 && errno == EINTR) continue;
     ok = n > 0;
     if (ok) done += static_cast<std::size_t>(n);
@@ -355,7 +356,8 @@ LSTATUS RegRestoreKeyW(HKEY key, LPCWSTR file, DWORD flags) {
     std::shared_ptr<reg::Hive> hive = reg::Hive::open(building, true, 0644);
     if (!hive) return code(ERROR_CANTWRITE);
     if (LONG rc = hive->replace_tree(reg::kRootKey, *tree)) return rc;
-  }  // closed: everything is in the database file
+    if (LONG rc = hive->leave_wal()) return rc;
+  }  // closed: everything is in the database file, which readers can open as it is
   for (const char *suffix : {"-wal", "-shm"}) {
     ::unlink((target + suffix).c_str());
     ::unlink((building + suffix).c_str());

@@ -19,7 +19,10 @@ constexpr int kBusyTimeoutMs = 10000;
 constexpr int kMaxDepth = 512;  // Windows' limit of key levels
 
 constexpr const char *kSchema =
-    "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name TEXT NOT NULL,"
+    // AUTOINCREMENT: a deleted key's id is never given to a new key, so that a handle still open on
+    // the deleted key (in this or another process) answers ERROR_KEY_DELETED instead of reaching
+    // whatever key was made next.
+    "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL, name TEXT NOT NULL,"
     " fold TEXT NOT NULL, written INTEGER NOT NULL);"
     "CREATE UNIQUE INDEX IF NOT EXISTS keys_by_name ON keys(parent, fold);"
     "CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL, name TEXT NOT NULL,"
@@ -329,7 +332,7 @@ LONG Hive::get_value(KeyId key, std::wstring_view name, Value &out) {
   Use q(statement("SELECT name, type, data FROM vals WHERE key = ? AND fold = ?"));
   if (!q) return static_cast<LONG>(ERROR_CANTREAD);
   const int rc = q.bind(1, key).bind(2, folded(name)).step();
-  if (rc == SQLITE_DONE) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+  if (rc == SQLITE_DONE) return key_exists(key) ? static_cast<LONG>(ERROR_FILE_NOT_FOUND) : static_cast<LONG>(ERROR_KEY_DELETED);
   if (rc != SQLITE_ROW) return sql_error(rc);
   out.name = column_text(q.get(), 0);
   out.type = static_cast<DWORD>(sqlite3_column_int64(q.get(), 1));
@@ -526,6 +529,14 @@ LONG Hive::replace_tree(KeyId key, const Tree &tree) {
     return rc;
   }
   return commit();
+}
+
+LONG Hive::leave_wal() {
+  std::lock_guard lock(mutex_);
+  int persist = 0;
+  sqlite3_file_control(db_, nullptr, SQLITE_FCNTL_PERSIST_WAL, &persist);
+  const int rc = sqlite3_exec(db_, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+  return rc == SQLITE_OK ? 0 : sql_error(rc);
 }
 
 LONG Hive::key_path(KeyId key, std::vector<std::wstring> &out) {

@@ -71,6 +71,10 @@ class Hive {
   LONG replace_tree(KeyId key, const Tree &tree);
   // The names from the root down to the key.
   LONG key_path(KeyId key, std::vector<std::wstring> &out);
+  // Leaves WAL mode, so that the file is complete without the -wal and -shm files beside it:
+  // readers that may not make those (in a folder they cannot write) can open it before any writer
+  // has. The next writer's open turns WAL on again. For a hive no other connection uses.
+  LONG leave_wal();
 
  private:
   Hive() = default;

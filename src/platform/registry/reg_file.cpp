@@ -75,6 +75,17 @@ void write_value(std::wstring &out, const Value &v) {
   out += line + L"\r\n";
 }
 
+bool has_line_break(std::wstring_view s) { return s.find_first_of(L"\r\n") != std::wstring_view::npos; }
+
+// Key and value names go into the file as they are (inside brackets or quotes).
+bool names_fit_lines(const Tree &tree) {
+  for (const auto &v : tree.values)
+    if (has_line_break(v.name)) return false;
+  for (const auto &child : tree.sub_keys)
+    if (has_line_break(child.name) || !names_fit_lines(child)) return false;
+  return true;
+}
+
 void write_key(std::wstring &out, const std::wstring &path, const Tree &tree) {
   out += L"[" + path + L"]\r\n";
   for (const auto &v : tree.values) write_value(out, v);
@@ -146,6 +157,7 @@ std::optional<RegValueEntry> parse_value(std::wstring_view line, std::string &wh
   } else {
     auto name = quoted(line, at);
     if (!name) return why = "unterminated value name", std::nullopt;
+    if (has_line_break(*name)) return why = "a value name holding a line break", std::nullopt;
     v.name = *name;
   }
   while (at < line.size() && is_blank(line[at])) ++at;
@@ -231,7 +243,8 @@ LONG split_key_path(const wchar_t *path, std::vector<std::wstring> &parts) {
   }
 }
 
-std::string write_reg(const std::wstring &full_path, const Tree &tree) {
+std::optional<std::string> write_reg(const std::wstring &full_path, const Tree &tree) {
+  if (has_line_break(full_path) || !names_fit_lines(tree)) return std::nullopt;
   std::wstring text(kHeader);
   text += L"\r\n\r\n";
   write_key(text, full_path, tree);
@@ -285,6 +298,7 @@ std::optional<std::vector<RegKeyEntry>> parse_reg(std::string_view bytes, std::s
         key.remove = true;
         path.remove_prefix(1);
       }
+      if (has_line_break(path)) return fail(first_line, "a key name holding a line break");
       const std::wstring full(path);
       const std::size_t slash = full.find(L'\\');
       key.root = root_by_name(full.substr(0, slash));

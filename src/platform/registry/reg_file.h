@@ -41,10 +41,12 @@ struct RegKeyEntry {
 };
 
 // The file's bytes (UTF-16LE with its mark) for a key given by its full path ("HKEY_...\a\b")
-// with everything below it.
-std::string write_reg(const std::wstring &full_path, const Tree &tree);
+// with everything below it. nullopt when a key or value name holds a line break: the format has no
+// escape for one, and a key name could otherwise add key and value lines of its own choosing.
+std::optional<std::string> write_reg(const std::wstring &full_path, const Tree &tree);
 
-// The entries of a .reg file, in file order; nullopt with a reason for a malformed file.
+// The entries of a .reg file, in file order; nullopt with a reason for a malformed file (a name
+// holding a carriage return included, which the writer never writes).
 std::optional<std::vector<RegKeyEntry>> parse_reg(std::string_view bytes, std::string *error);
 
 // The tree that the file's first key holds, for a restore: every other entry must lie below that

@@ -12,7 +12,7 @@ namespace {
 constexpr std::uint64_t kCallTimeoutUsec = 25'000'000;
 
 struct Error {
-  sd_bus_error e = SD_BUS_ERROR_NULL;
+  sd_bus_error e{};  // SD_BUS_ERROR_NULL, without its C compound literal
   ~Error() { sd_bus_error_free(&e); }
 };
 

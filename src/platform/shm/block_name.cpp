@@ -8,6 +8,7 @@
 
 #include "platform/compat/case_fold.h"
 #include "platform/compat/file_names.h"
+#include "platform/compat/utf.h"
 
 namespace hostkit::platform::shm {
 namespace {
@@ -38,7 +39,7 @@ std::optional<Target> target_for(const wchar_t *name) {
     return std::nullopt;
   }
   const std::string scope = t.global ? "hostkit.global." : "hostkit.u" + std::to_string(::geteuid()) + ".";
-  const std::string bytes = compat::to_name_bytes(rest);
+  const std::string bytes = compat::to_wtf8(rest);
   std::string escaped = compat::escape_file_name(bytes, /*keep_upper=*/true);
   if (scope.size() + escaped.size() > kMaxFileName) escaped = compat::digest_file_name(bytes);
   if (escaped.empty()) {

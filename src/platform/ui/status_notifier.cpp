@@ -130,7 +130,7 @@ class BusSource : public PollSource {
 
 bool host_registered(sd_bus *bus) {
   int registered = 0;
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
   const int r = sd_bus_get_property_trivial(bus, kWatcher, kWatcherPath, kWatcher, "IsStatusNotifierHostRegistered",
                                             &error, 'b', &registered);
   sd_bus_error_free(&error);
@@ -174,7 +174,7 @@ bool StatusNotifierTray::add(const TrayIcon &icon) {
     return false;
   }
   item->name = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" + std::to_string(++state_->serial);
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
   bool ok = sd_bus_add_object_vtable(item->bus, &item->slot, kItemPath, kItemInterface, kItemVtable, item.get()) >= 0 &&
             sd_bus_request_name(item->bus, item->name.c_str(), 0) >= 0 &&
             sd_bus_call_method(item->bus, kWatcher, kWatcherPath, kWatcher, "RegisterStatusNotifierItem", &error,
