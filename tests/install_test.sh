@@ -17,6 +17,17 @@ if [ -x "$tmp/prefix/bin/hostkit" ]; then
     { echo "FAIL: the installed hostkit tool does not run from its prefix"; exit 1; }
 fi
 
+# The library needs none of GTK's libraries (a service on a machine without a desktop loads it
+# without them): its GTK half is a module beside it, which the installed tool loads from there
+# when a display is asked for (here one that does not exist, so the box goes headless).
+lib=$(find "$tmp/prefix" -name libhostkit.so.0 | head -n1)
+[ -f "$(dirname "$lib")/libhostkit-ui-gtk.so.0" ] || { echo "FAIL: the GTK module is not installed beside the library"; exit 1; }
+if ldd "$lib" | grep -E 'lib(gtk|gdk)-3'; then echo "FAIL: the library itself needs GTK"; exit 1; fi
+loaded=$(env -u LD_LIBRARY_PATH DISPLAY=:hostkit-no-display HOSTKIT_UI_BACKEND=gtk LD_DEBUG=files \
+  LSAN_OPTIONS="suppressions=$source_dir/tests/cli/gtk_lsan.supp" "$tmp/prefix/bin/hostkit" ui msgbox x 2>&1 >/dev/null || true)
+grep -qE "file=libgtk-3\.so\.0 .*needed by $tmp/prefix/[^ ]*/libhostkit-ui-gtk\.so\.0" <<<"$loaded" ||
+  { echo "FAIL: the installed tool did not load the GTK module beside its library"; exit 1; }
+
 # The udev rule that records USB storage devices runs the tool of this prefix.
 grep -qF "RUN+=\"$tmp/prefix/bin/hostkit usb record\"" "$tmp/prefix/lib/udev/rules.d/90-hostkit-usb-storage.rules" ||
   { echo "FAIL: the udev rule does not run the installed tool"; exit 1; }

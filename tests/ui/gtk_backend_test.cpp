@@ -271,17 +271,26 @@ TEST_F(GtkBackend, SaveChooserConfirmsOverwriteAndStartsAtTheName) {
 TEST_F(GtkBackend, FolderChooserAnswersTheChosenFolderThroughSelectFolderDlg) {
   hostkit::test::TempDir dir;
   std::filesystem::create_directories(dir / "start" / "inner");
-  std::string title;
+  std::string title, opened_at;
+  bool moved = false;
+  // The user goes into the empty folder "inner" and presses Select: with nothing selected in the
+  // list, the folder chooser answers the folder shown. (Selecting a row instead races with the
+  // chooser's folder loading, which may replace the selection after the check below.)
   Driver driver([&] {
     GtkDialog *d = ShownDialog();
     if (d == nullptr) return false;
-    title = gtk_window_get_title(GTK_WINDOW(d));
     GtkFileChooser *chooser = GTK_FILE_CHOOSER(d);
-    gtk_file_chooser_select_filename(chooser, (dir / "start" / "inner").c_str());
-    gchar *file = gtk_file_chooser_get_filename(chooser);
-    const bool ready = file != nullptr && std::filesystem::path(file) == dir / "start" / "inner";
-    g_free(file);
-    if (!ready) return false;
+    gchar *current = gtk_file_chooser_get_current_folder(chooser);
+    const std::string folder = current != nullptr ? current : "";
+    g_free(current);
+    if (!moved) {
+      if (folder.empty()) return false;  // the chooser has not taken its initial folder yet
+      title = gtk_window_get_title(GTK_WINDOW(d));
+      opened_at = folder;
+      moved = gtk_file_chooser_set_current_folder(chooser, (dir / "start" / "inner").c_str()) != FALSE;
+      return false;
+    }
+    if (folder != (dir / "start" / "inner").string()) return false;
     gtk_dialog_response(d, GTK_RESPONSE_ACCEPT);
     return true;
   });
@@ -290,6 +299,7 @@ TEST_F(GtkBackend, FolderChooserAnswersTheChosenFolderThroughSelectFolderDlg) {
   EXPECT_TRUE(driver.done());
   EXPECT_EQ(result, CString(((dir / "start" / "inner").wstring() + L"/").c_str()));
   EXPECT_EQ(title, "请选择目录");
+  EXPECT_EQ(opened_at, (dir / "start").string());  // the initial folder, its trailing "/" removed
 }
 
 TEST_F(GtkBackend, RunDialogReturnsTheTypedLine) {
@@ -523,4 +533,25 @@ TEST_F(GtkBackend, CallsFromAnotherThreadGetTheHeadlessAnswers) {
   other.join();
   EXPECT_FALSE(chosen.has_value());
   EXPECT_EQ(answer, 0);
+}
+
+// The GTK half is a module beside the library (for this program, which links the static
+// library, beside the program). Without it, or from a folder that is not absolute, there is no
+// GTK backend, and the service goes headless.
+TEST_F(GtkBackend, TheModuleComesFromTheLibrarysOwnFolderOnly) {
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
+  EXPECT_EQ(ui::gtk_module_folder(), program.parent_path().string());
+  ASSERT_TRUE(std::filesystem::exists(program.parent_path() / "libhostkit-ui-gtk.so.0"));
+
+  hostkit::test::TempDir empty;
+  EXPECT_EQ(ui::make_gtk_service(empty.str()), nullptr);
+  hostkit::test::TempDir broken;
+  std::ofstream(broken / "libhostkit-ui-gtk.so.0") << "not a shared object";
+  EXPECT_EQ(ui::make_gtk_service(broken.str()), nullptr);
+  // The real module, named relative to the current folder: refused all the same.
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(program.parent_path());
+  EXPECT_EQ(ui::make_gtk_service("."), nullptr);
+  EXPECT_EQ(ui::make_gtk_service(""), nullptr);
+  std::filesystem::current_path(before);
 }

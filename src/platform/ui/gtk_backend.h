@@ -1,13 +1,21 @@
 #pragma once
-// The GTK 3 backend of the UI service.
+// The GTK 3 backend of the UI service. Its GTK half is a module of its own (gtk_module.h), loaded
+// here on first use; the library keeps the thread check, the tray icon and the drive map.
 #include <memory>
+#include <string>
 
 #include "platform/ui/service.h"
 
 namespace hostkit::platform::ui {
 
-// Starts GTK on the calling thread (which becomes the UI thread) and answers the backend, or
-// null when GTK cannot start (no display, or a build without GTK).
+// Loads the GTK module from gtk_module_folder(), starts GTK on the calling thread (which becomes
+// the UI thread) and answers the backend; null when the module, GTK's libraries or a display are
+// missing (the caller then goes headless).
 std::unique_ptr<Service> make_gtk_service();
+// The same with the module looked for in `folder` (an absolute path; anything else is refused).
+std::unique_ptr<Service> make_gtk_service(const std::string &folder);
+// The folder of the object that holds this code: libhostkit.so's, or the program's when it links
+// the static library. "" when it cannot be told.
+std::string gtk_module_folder();
 
 }  // namespace hostkit::platform::ui

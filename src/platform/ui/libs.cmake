@@ -1,5 +1,4 @@
-# The GTK 3 backend of the UI service and the tray icon's D-Bus connection (sd-bus).
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(HOSTKIT_GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+# The tray icon's D-Bus connection (sd-bus) and the loading of the GTK module (dlopen). GTK itself
+# is the module's alone (module.cmake): the library needs none of it.
 pkg_check_modules(HOSTKIT_SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
-list(APPEND HOSTKIT_PLATFORM_LIBS PkgConfig::HOSTKIT_GTK3 PkgConfig::HOSTKIT_SYSTEMD)
+list(APPEND HOSTKIT_PLATFORM_LIBS PkgConfig::HOSTKIT_SYSTEMD ${CMAKE_DL_LIBS})

@@ -36,23 +36,6 @@ Service &chosen() {
 
 }  // namespace
 
-std::vector<int> message_box_buttons(UINT type) {
-  switch (type & kMbButtonsMask) {
-    case kMbOkCancel: return {kIdOk, kIdCancel};
-    case kMbAbortRetryIgnore: return {kIdAbort, kIdRetry, kIdIgnore};
-    case kMbYesNoCancel: return {kIdYes, kIdNo, kIdCancel};
-    case kMbYesNo: return {kIdYes, kIdNo};
-    case kMbRetryCancel: return {kIdRetry, kIdCancel};
-    default: return {kIdOk};
-  }
-}
-
-int message_box_default_index(UINT type) {
-  const int wanted = static_cast<int>((type & kMbDefButtonMask) >> 8);
-  const int count = static_cast<int>(message_box_buttons(type).size());
-  return wanted < count ? wanted : 0;  // as Windows: a default beyond the last button is the first
-}
-
 Service &service() {
   {
     std::lock_guard<std::mutex> hold(g_lock);

@@ -34,8 +34,22 @@ constexpr UINT kMbDefButton1 = 0x000, kMbDefButton2 = 0x100, kMbDefButton3 = 0x2
 constexpr int kIdOk = 1, kIdCancel = 2, kIdAbort = 3, kIdRetry = 4, kIdIgnore = 5, kIdYes = 6, kIdNo = 7;
 
 // The answers of a box's buttons in order (OK/Cancel: 1, 2), and the default button's index.
-std::vector<int> message_box_buttons(UINT type);
-int message_box_default_index(UINT type);
+// Inline: the GTK module (gtk_module.h) uses them too.
+inline std::vector<int> message_box_buttons(UINT type) {
+  switch (type & kMbButtonsMask) {
+    case kMbOkCancel: return {kIdOk, kIdCancel};
+    case kMbAbortRetryIgnore: return {kIdAbort, kIdRetry, kIdIgnore};
+    case kMbYesNoCancel: return {kIdYes, kIdNo, kIdCancel};
+    case kMbYesNo: return {kIdYes, kIdNo};
+    case kMbRetryCancel: return {kIdRetry, kIdCancel};
+    default: return {kIdOk};
+  }
+}
+inline int message_box_default_index(UINT type) {
+  const int wanted = static_cast<int>((type & kMbDefButtonMask) >> 8);
+  const int count = static_cast<int>(message_box_buttons(type).size());
+  return wanted < count ? wanted : 0;  // as Windows: a default beyond the last button is the first
+}
 
 // One entry of a file chooser's filter: "XML files (*.XML)" with its patterns {"*.XML"}.
 struct FileFilter {
