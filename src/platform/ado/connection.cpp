@@ -99,6 +99,7 @@ HRESULT ConnectionImpl::Open(_bstr_t connection_string, _bstr_t user_id, _bstr_t
       break;
   }
   provider_ = provider_name ? *provider_name : L"MSDASQL";
+  open_.store(true);
   return S_OK;
 }
 
@@ -112,15 +113,14 @@ HRESULT ConnectionImpl::Close() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!backend_) raise_ado(adErrObjectClosed);
+    open_.store(false);
     closing = std::move(backend_);
   }
   return S_OK;
 }
 
-long ConnectionImpl::GetState() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return backend_ ? adStateOpen : adStateClosed;
-}
+// Without the lock, so that asking for the state never waits for a running statement.
+long ConnectionImpl::GetState() { return open_.load() ? adStateOpen : adStateClosed; }
 
 void ConnectionImpl::PutConnectionTimeout(long seconds) {
   if (seconds < 0) raise_ado(adErrInvalidArgument);

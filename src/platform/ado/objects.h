@@ -61,6 +61,7 @@ class ConnectionImpl final : public Counted<_Connection> {
 
   std::mutex mutex_;  // one statement at a time; guards backend_ and provider_
   std::unique_ptr<Backend> backend_;
+  std::atomic<bool> open_{false};  // backend_ is set; read without the lock by GetState
   std::wstring provider_;
   std::atomic<long> connect_timeout_{15};
   std::atomic<long> command_timeout_{30};
