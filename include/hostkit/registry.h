@@ -130,9 +130,11 @@ namespace hostkit::registry {
 HOSTKIT_API LSTATUS export_key(HKEY key, const wchar_t *file, bool replace);
 // Merges a .reg file into the registry as the registry editor imports it: keys are made, values
 // set, and "[-key]" and "name"=- entries removed. Nothing is written when the file is malformed
-// (ERROR_REGISTRY_CORRUPT; `error`, when given, says where).
+// (ERROR_REGISTRY_CORRUPT; `error`, when given, says where) or removes a root key
+// (ERROR_ACCESS_DENIED).
 HOSTKIT_API LSTATUS import_file(const wchar_t *file, std::string *error = nullptr);
-// Removes a key with everything below it.
+// Removes a key with everything below it. A hive's root is refused (ERROR_ACCESS_DENIED) before
+// anything is removed.
 HOSTKIT_API LSTATUS delete_tree(HKEY key, const wchar_t *sub_key);
 }  // namespace hostkit::registry
 

@@ -172,6 +172,41 @@ TEST(RegFile, ImportRemovalsAndMalformedFiles) {
   EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"X", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND) << "nothing was written";
 }
 
+TEST(RegFile, RootKeysAreNeverRemoved) {
+  IsolatedState isolated;
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Keep", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), 0);
+  RegCloseKey(k);
+  auto kept = [] {
+    HKEY h = nullptr;
+    const bool there = RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Keep", 0, KEY_READ, &h) == 0;
+    if (there) RegCloseKey(h);
+    return there;
+  };
+
+  const fs::path file = isolated.root() / "wipe.reg";
+  std::ofstream(file, std::ios::binary) << "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\First]\n"
+                                           "[-HKEY_LOCAL_MACHINE]\n";
+  EXPECT_EQ(hostkit::registry::import_file(file.wstring().c_str()), static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(kept());
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\First", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND)
+      << "nothing of the file was written";
+
+  EXPECT_EQ(hostkit::registry::delete_tree(HKEY_LOCAL_MACHINE, L""), static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(hostkit::registry::delete_tree(HKEY_LOCAL_MACHINE, nullptr), static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
+  HKEY root = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"", 0, KEY_ALL_ACCESS, &root), 0);
+  EXPECT_EQ(hostkit::registry::delete_tree(root, L""), static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
+  RegCloseKey(root);
+  EXPECT_TRUE(kept());
+
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, L"", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), 0);
+  RegCloseKey(k);
+  EXPECT_EQ(RegDeleteKeyW(HKEY_CLASSES_ROOT, L""), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes", 0, KEY_READ, &k), 0) << "the classes root stays";
+  RegCloseKey(k);
+}
+
 TEST(RegFile, NamesWithLineBreaksAreNotExported) {
   // A key name that writes lines of its own: exported raw, its file would make
   // HKEY_LOCAL_MACHINE\SOFTWARE\Run (and set "evil") when imported.

@@ -280,7 +280,8 @@ LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR sub_key) {
   if (sub_key == nullptr) return code(ERROR_INVALID_PARAMETER);
   std::vector<std::wstring> path;
   if (LONG rc = reg::split_key_path(sub_key, path)) return rc;
-  if (key == HKEY_CLASSES_ROOT && !path.empty()) {
+  if (path.empty() && reg::is_predefined(key)) return code(ERROR_ACCESS_DENIED);  // a root stays
+  if (key == HKEY_CLASSES_ROOT) {
     // The key that opens find: the user's classes first, then the machine's.
     for (const auto &ref : reg::classes_candidates()) {
       if (!ref.hive) continue;

@@ -21,6 +21,12 @@ LSTATUS import_file(const wchar_t *file, std::string *error) {
   if (file == nullptr || *file == L'\0') return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
   std::vector<reg::RegKeyEntry> entries;
   if (LSTATUS rc = reg::read_reg_file(compat::to_native_path(file), entries, error)) return rc;
+  // A root key cannot be removed: refused before anything of the file is written.
+  for (const auto &entry : entries)
+    if (entry.remove && entry.path.empty()) {
+      if (error) *error = "a root key cannot be removed";
+      return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
+    }
   for (const auto &entry : entries) {
     std::wstring path;
     for (const auto &part : entry.path) path += (path.empty() ? L"" : L"\\") + part;
@@ -49,8 +55,16 @@ LSTATUS import_file(const wchar_t *file, std::string *error) {
 }
 
 LSTATUS delete_tree(HKEY key, const wchar_t *sub_key) {
+  // A hive's root is never removed, so nothing below it may go first either.
+  const bool no_sub_key = sub_key == nullptr || *sub_key == L'\0';
+  if (no_sub_key && reg::is_predefined(key)) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
   HKEY target = nullptr;
   if (LSTATUS rc = RegOpenKeyExW(key, sub_key, 0, KEY_ALL_ACCESS, &target)) return rc;
+  reg::KeyRef ref;
+  if (reg::resolve(target, ref) == 0 && ref.id == reg::kRootKey) {
+    RegCloseKey(target);
+    return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
+  }
   LSTATUS rc = 0;
   while (rc == 0) {
     wchar_t name[256];
