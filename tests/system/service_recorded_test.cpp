@@ -212,6 +212,14 @@ TEST_F(RecordedServices, StartTypesAndRefusals) {
   EXPECT_EQ(manager_.calls().back(), "mask off.service");
   EXPECT_NE(read_file(dir_ / "off.service").find("Description=Off\n"), std::string::npos);  // the display name stands in
 
+  // A description that ends in a backslash would run on into the next line of the unit file: it is
+  // stored without it, and the service is installed all the same, as a description that cannot
+  // be set does not undo the creation.
+  ASSERT_EQ(CPubFuncSys::InstallService(nullptr, L"backup", L"/bin/true", L"", SERVICE_DEMAND_START, nullptr,
+                                        L"Copies D:\\Data\\ to E:\\Backup\\\\"),
+            1);
+  EXPECT_NE(read_file(dir_ / "backup.service").find("\nDescription=Copies D:\\Data\\ to E:\\Backup\n"), std::string::npos);
+
   // The service exists already (its unit is known to the manager, wherever its file is).
   manager_.units["taken.service"] = {};
   EXPECT_EQ(CPubFuncSys::InstallService(nullptr, L"taken", L"/bin/true", L"", 3, nullptr, L""), 0);
@@ -227,7 +235,6 @@ TEST_F(RecordedServices, StartTypesAndRefusals) {
       {nullptr, L"x", L"/bin/true", L"", L"two\nExecStartPre=/bin/sh", 3},
       {nullptr, L"x", L"/bin/true\n/bin/sh", L"", L"", 3},
       {nullptr, L"x", L"/bin/true", L"line\rbreak", L"", 3},
-      {nullptr, L"x", L"/bin/true", L"", L"ends in \\", 3},
       {nullptr, L"x", L"", L"", L"", 3},
       {nullptr, L"x", L"/bin/true", L"", L"", 1},
       {nullptr, L"x", L"/bin/true", L"", L"", 5},
@@ -238,7 +245,7 @@ TEST_F(RecordedServices, StartTypesAndRefusals) {
     EXPECT_EQ(CPubFuncSys::InstallService(r.machine, r.name, r.command, r.display, r.type, nullptr, r.description), 0);
   }
   EXPECT_FALSE(std::filesystem::exists(dir_ / "x.service"));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2);  // demand and off only
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 3);  // demand, off and backup only
 }
 
 TEST_F(RecordedServices, MachineNames) {
