@@ -14,10 +14,11 @@ int NamedPipe_Clt::SendAndRecv(LPCWSTR full_name, NamedPipePacket *request, Name
   if (!connection) return 0;
   unsigned char scratch[kPacketSize];
   if (connection->write(wire_bytes(*request, scratch), kPacketSize) != static_cast<long>(kPacketSize)) return 0;
-  ReceivedPacket received;
-  const long n = connection->read(received.bytes(), sizeof received);
-  if (n < 0 || !received.accept(static_cast<std::size_t>(n)) || reply == nullptr) return 0;
-  *reply = received.packet;  // the caller's reply changes only with a whole packet
+  // Only a read of exactly one packet is used, so what the buffer held before does not matter.
+  unsigned char received[kPacketReadSize];
+  const long n = connection->read(received, sizeof received);
+  if (n < 0 || !is_packet(received, static_cast<std::size_t>(n)) || reply == nullptr) return 0;
+  packet_from_wire(received, *reply);  // the caller's reply changes only with a whole packet
   return 1;
 }
 
