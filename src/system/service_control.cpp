@@ -144,6 +144,9 @@ int CPubFuncSys::InstallService(LPCWSTR machine, LPCWSTR service, LPCWSTR comman
   std::wstring text = description != nullptr ? description : L"";
   if (text.empty() && display_name != nullptr) text = display_name;
   if (text.size() > kMaxDescription) text.resize(kMaxDescription);
+  // A unit file line that ends in a backslash runs on into the next one: such a description is
+  // stored without its trailing backslashes, and the service is installed all the same.
+  while (!text.empty() && text.back() == L'\\') text.pop_back();
   request.description = to_utf8(text);
   if (display_name != nullptr && scm::has_control(to_utf8(display_name))) return 0;
   request.dependencies = *deps;
