@@ -105,8 +105,8 @@ std::vector<std::string> command_argv(const wchar_t *command) {
     if (!found.empty()) argv[0] = found;
   } else if (argv[0].front() != '/') {
     // The manager takes only an absolute program; a relative one is the caller's folder's.
-    const std::string cwd = hostkit::platform::files::current_folder();
-    if (!cwd.empty()) argv[0] = (std::filesystem::path(cwd) / argv[0]).lexically_normal().string();
+    const std::string here = hostkit::platform::files::current_folder();
+    if (!here.empty()) argv[0] = std::filesystem::path(here + "/" + argv[0]).lexically_normal().string();
   }
   return argv;
 }
