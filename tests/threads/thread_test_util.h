@@ -56,8 +56,15 @@ inline bool WaitUntilAsleep(pid_t tid, std::chrono::milliseconds limit = kPatien
       limit);
 }
 
-// The kernel ids of this process's threads.
+// The kernel ids of this process's threads. The first call starts and joins a thread of its own,
+// so that a helper thread that a run-time starts along with the first new thread (the thread
+// sanitizer's) is there already and is never taken for a test's worker.
 inline std::set<pid_t> Threads() {
+  static const bool warmed = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)warmed;
   std::set<pid_t> ids;
   if (DIR *dir = ::opendir("/proc/self/task")) {
     while (const dirent *entry = ::readdir(dir)) {
