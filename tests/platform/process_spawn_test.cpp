@@ -90,10 +90,15 @@ TEST(Spawn, SearchesThePathOnlyWhenAsked) {
   r.search_path = true;
   EXPECT_EQ(run(r).output, "found\n");
 
-  // Empty PATH entries do not mean the current folder.
-  hostkit::test::ScopedEnv only_empty("PATH", ":");
+  // Empty, "." and other relative PATH entries do not mean the current folder.
   ASSERT_EQ(chdir(dir.str().c_str()), 0);
-  EXPECT_EQ(hp::find_on_path("hk-tool"), "");
+  ASSERT_EQ(mkdir("bin", 0755), 0);
+  { std::ofstream("bin/hk-tool") << "#!/bin/sh\necho planted\n"; }
+  chmod("bin/hk-tool", 0755);
+  for (const char *entries : {":", ".", "./", "bin", ".:bin:"}) {
+    hostkit::test::ScopedEnv relative("PATH", entries);
+    EXPECT_EQ(hp::find_on_path("hk-tool"), "") << entries;
+  }
   ASSERT_EQ(chdir("/"), 0);
 }
 

@@ -133,7 +133,9 @@ std::string find_on_path(std::string_view name) {
   while (start <= path.size()) {
     std::size_t end = path.find(':', start);
     if (end == std::string::npos) end = path.size();
-    if (end > start) {
+    // Only absolute entries: an empty, "." or other relative entry would run whatever lies in
+    // the current folder under that name.
+    if (end > start && path[start] == '/') {
       std::string candidate = path.substr(start, end - start);
       candidate += '/';
       candidate += name;

@@ -20,8 +20,10 @@
 namespace hostkit::platform::process {
 
 // The full path of a program as a search of PATH finds it (the first executable regular file),
-// "" when there is none. A name holding "/" is returned as it is. Empty PATH entries (which would
-// mean the current folder) are skipped; without PATH the system's default path is searched.
+// "" when there is none. A name holding "/" is returned as it is. Only absolute PATH entries are
+// searched: empty, "." and other relative ones (which mean the current folder) are skipped, so a
+// program planted there never runs in place of the one asked for. Without PATH the system's
+// default path is searched.
 std::string find_on_path(std::string_view name);
 
 struct ExitStatus {
