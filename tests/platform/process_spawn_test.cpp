@@ -102,6 +102,22 @@ TEST(Spawn, SearchesThePathOnlyWhenAsked) {
   ASSERT_EQ(chdir("/"), 0);
 }
 
+TEST(Spawn, SystemProgramsComeFromTheSystemFoldersNeverFromPath) {
+  hostkit::test::TempDir dir;
+  const std::string tool = dir.str() + "/sh";  // a planted "sh" first on PATH
+  { std::ofstream(tool) << "#!/bin/sh\necho planted\n"; }
+  chmod(tool.c_str(), 0755);
+  hostkit::test::ScopedEnv path("PATH", dir.str() + ":.");
+  const std::string found = hp::find_system_program("sh");
+  EXPECT_NE(found, tool);
+  EXPECT_TRUE(found == "/usr/bin/sh" || found == "/bin/sh") << found;
+  EXPECT_EQ(hp::find_system_program("hk-no-such-tool"), "");
+  EXPECT_EQ(hp::find_system_program("../bin/sh"), "");  // a name, not a path
+  // A configured program is taken as it is when absolute, refused when relative.
+  EXPECT_EQ(hp::find_system_program("sh", tool), tool);
+  EXPECT_EQ(hp::find_system_program("sh", "sh"), "");
+}
+
 TEST(Spawn, ArgumentsReachTheChildUnchanged) {
   SpawnRequest r = shell(R"(for a in "$0" "$@"; do printf '[%s]' "$a"; done)");
   r.args.insert(r.args.end(), {"zero", "", "two words", "*", "$HOME", "a\"b"});

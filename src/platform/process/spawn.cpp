@@ -146,6 +146,17 @@ std::string find_on_path(std::string_view name) {
   return {};
 }
 
+std::string find_system_program(std::string_view name, std::string_view configured) {
+  if (!configured.empty()) return configured.front() == '/' ? std::string(configured) : std::string();
+  if (name.empty() || name.find('/') != std::string_view::npos) return {};
+  for (const char *folder : {"/usr/sbin/", "/usr/bin/", "/sbin/", "/bin/"}) {
+    std::string candidate = folder;
+    candidate += name;
+    if (is_executable_file(candidate)) return candidate;
+  }
+  return {};
+}
+
 Child::Child(Child &&other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       pidfd_(std::exchange(other.pidfd_, -1)),

@@ -26,6 +26,12 @@ namespace hostkit::platform::process {
 // default path is searched.
 std::string find_on_path(std::string_view name);
 
+// A helper program the library starts on its own account: the configured absolute path when one
+// is given (a relative one gives ""), else the first executable NAME in the system folders
+// /usr/sbin, /usr/bin, /sbin and /bin. Never a PATH search, so a program planted in a writable
+// PATH folder (or ".") is never run in the caller's name. "" when there is none.
+std::string find_system_program(std::string_view name, std::string_view configured = {});
+
 struct ExitStatus {
   bool exited = false;  // ended by exit(): code holds the status; otherwise signal holds the signal
   int code = 0;
