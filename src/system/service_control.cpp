@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cwctype>
+#include <filesystem>
 #include <system_error>
 
 #include "platform/compat/utf.h"
