@@ -174,6 +174,10 @@ class Service {
 // The service in force for the process: an installed ScopedService, else the backend chosen at
 // first use.
 Service &service();
+// Why the backend chosen at first use is the headless one ("" when it is GTK): no display, the
+// setting, or what kept GTK from starting (the GTK module missing, GTK's libraries missing, a
+// display GTK cannot open). Chooses the backend if that has not happened yet.
+const std::string &headless_reason();
 
 // Installs `backend` for the life of the object (process-wide), then puts the previous one back.
 class ScopedService {

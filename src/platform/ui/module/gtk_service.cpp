@@ -580,7 +580,10 @@ extern "C" __attribute__((visibility("default"))) bool hostkit_ui_gtk_start(
     int version, const hostkit::platform::ui::GtkModuleHost *host, hostkit::platform::ui::GtkModule *out) {
   namespace ui = hostkit::platform::ui;
   if (version != ui::kGtkModuleVersion || host == nullptr || out == nullptr) return false;
-  if (!gtk_init_check(nullptr, nullptr)) return false;
+  if (!gtk_init_check(nullptr, nullptr)) {
+    out->failure = "GTK could not open the display";
+    return false;
+  }
   ui::g_host = host;
   auto *service = new ui::GtkService();  // lives as long as GTK does: until the process ends
   out->service = service;
