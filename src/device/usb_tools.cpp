@@ -1,6 +1,8 @@
 // The message box that explains GetUSBList lines, and the desktop's disk utility.
 #include <hostkit/device.h>
 
+#include <hostkit/settings.h>
+
 #include "platform/process/spawn.h"
 #include "platform/ui/service.h"
 
@@ -12,8 +14,10 @@ void CPubFuncDevice::GetUSBListMsg() {
 
 void CPubFuncDevice::PopupUSBDevice() {
   namespace process = hostkit::platform::process;
-  // The disk utility of the desktop shows the disks and lets the user stop and remove them.
-  const std::string program = process::find_on_path("gnome-disks");
+  // The disk utility of the desktop shows the disks and lets the user stop and remove them. It is
+  // taken from the system folders (or the setting disk_utility_program), never from PATH.
+  const std::string program =
+      process::find_system_program("gnome-disks", hostkit::settings::value_or("disk_utility_program", ""));
   if (program.empty()) return;
   process::SpawnRequest request;
   request.program = program;

@@ -105,9 +105,8 @@ std::vector<std::string> command_argv(const wchar_t *command) {
     if (!found.empty()) argv[0] = found;
   } else if (argv[0].front() != '/') {
     // The manager takes only an absolute program; a relative one is the caller's folder's.
-    std::error_code ec;
-    const auto absolute = std::filesystem::absolute(argv[0], ec);
-    if (!ec) argv[0] = absolute.lexically_normal().string();
+    const std::string here = hostkit::platform::files::current_folder();
+    if (!here.empty()) argv[0] = std::filesystem::path(here + "/" + argv[0]).lexically_normal().string();
   }
   return argv;
 }

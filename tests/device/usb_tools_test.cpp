@@ -1,5 +1,5 @@
 // GetUSBListMsg's message box and PopupUSBDevice's disk utility, on the scripted UI service and a
-// stand-in program on PATH.
+// stand-in program named by the setting disk_utility_program.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -38,7 +38,7 @@ TEST(UsbTools, PopupStartsTheDiskUtilityWhereThereIsOne) {
                          << marker.string() << "'\n";
   ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
   {
-    hostkit::test::ScopedEnv path("PATH", bin.str() + ":/usr/bin:/bin");
+    hostkit::test::ScopedEnv use("HOSTKIT_DISK_UTILITY_PROGRAM", program.string());
     CPubFuncDevice::PopupUSBDevice();
   }
   ASSERT_TRUE(hostkit::test::WaitUntil([&] { return std::filesystem::exists(marker); }));
@@ -46,9 +46,8 @@ TEST(UsbTools, PopupStartsTheDiskUtilityWhereThereIsOne) {
   std::ifstream(marker) >> arguments;
   EXPECT_EQ(arguments, "0");
 
-  hostkit::test::TempDir empty;
-  hostkit::test::ScopedEnv path("PATH", empty.str());
-  CPubFuncDevice::PopupUSBDevice();  // none installed: nothing happens
+  hostkit::test::ScopedEnv missing("HOSTKIT_DISK_UTILITY_PROGRAM", (bin / "missing").string());
+  CPubFuncDevice::PopupUSBDevice();  // not installed: nothing happens
 }
 
 }  // namespace

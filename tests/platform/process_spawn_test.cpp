@@ -90,11 +90,32 @@ TEST(Spawn, SearchesThePathOnlyWhenAsked) {
   r.search_path = true;
   EXPECT_EQ(run(r).output, "found\n");
 
-  // Empty PATH entries do not mean the current folder.
-  hostkit::test::ScopedEnv only_empty("PATH", ":");
+  // Empty, "." and other relative PATH entries do not mean the current folder.
   ASSERT_EQ(chdir(dir.str().c_str()), 0);
-  EXPECT_EQ(hp::find_on_path("hk-tool"), "");
+  ASSERT_EQ(mkdir("bin", 0755), 0);
+  { std::ofstream("bin/hk-tool") << "#!/bin/sh\necho planted\n"; }
+  chmod("bin/hk-tool", 0755);
+  for (const char *entries : {":", ".", "./", "bin", ".:bin:"}) {
+    hostkit::test::ScopedEnv relative("PATH", entries);
+    EXPECT_EQ(hp::find_on_path("hk-tool"), "") << entries;
+  }
   ASSERT_EQ(chdir("/"), 0);
+}
+
+TEST(Spawn, SystemProgramsComeFromTheSystemFoldersNeverFromPath) {
+  hostkit::test::TempDir dir;
+  const std::string tool = dir.str() + "/sh";  // a planted "sh" first on PATH
+  { std::ofstream(tool) << "#!/bin/sh\necho planted\n"; }
+  chmod(tool.c_str(), 0755);
+  hostkit::test::ScopedEnv path("PATH", dir.str() + ":.");
+  const std::string found = hp::find_system_program("sh");
+  EXPECT_NE(found, tool);
+  EXPECT_TRUE(found == "/usr/bin/sh" || found == "/bin/sh") << found;
+  EXPECT_EQ(hp::find_system_program("hk-no-such-tool"), "");
+  EXPECT_EQ(hp::find_system_program("../bin/sh"), "");  // a name, not a path
+  // A configured program is taken as it is when absolute, refused when relative.
+  EXPECT_EQ(hp::find_system_program("sh", tool), tool);
+  EXPECT_EQ(hp::find_system_program("sh", "sh"), "");
 }
 
 TEST(Spawn, ArgumentsReachTheChildUnchanged) {

@@ -236,6 +236,8 @@ TEST_F(RecordedServices, StartTypesAndRefusals) {
       {nullptr, L"x", L"/bin/true\n/bin/sh", L"", L"", 3},
       {nullptr, L"x", L"/bin/true", L"line\rbreak", L"", 3},
       {nullptr, L"x", L"", L"", L"", 3},
+      {nullptr, L"x", L"-missing-tool --x", L"", L"", 3},  // "-": a failure would be ignored
+      {nullptr, L"x", L"@missing-tool /bin/sh", L"", L"", 3},  // "@": the next word would be argv[0]
       {nullptr, L"x", L"/bin/true", L"", L"", 1},
       {nullptr, L"x", L"/bin/true", L"", L"", 5},
       {L"otherhost", L"x", L"/bin/true", L"", L"", 3},  // the unit file would have to be written there

@@ -62,29 +62,35 @@ std::string first_attribute(std::initializer_list<std::string> paths) {
   return {};
 }
 
-// The unit serial number page (0x80) of a SCSI device: 4 header bytes, then the serial.
+// The unit serial number page of a device folder, as the device sent it.
 std::string vpd_serial(const std::string &path) {
   const std::optional<std::string> page = files::read_small_file(path, 4096);
-  if (!page || page->size() < 4 || static_cast<unsigned char>((*page)[1]) != 0x80) return {};
-  const std::size_t length = (static_cast<unsigned char>((*page)[2]) << 8) | static_cast<unsigned char>((*page)[3]);
-  std::string serial = page->substr(4, length);
-  while (!serial.empty() && (serial.back() == ' ' || serial.back() == '\0')) serial.pop_back();
-  const std::size_t first = serial.find_first_not_of(' ');
-  return first == std::string::npos ? std::string() : serial.substr(first);
+  return page ? serial_from_vpd_page(*page) : std::string();
 }
 
 std::uint32_t scsi_lun(const std::string &device_dir) {
   const std::optional<std::string> dev = resolved(device_dir);
-  if (!dev) return 0;
-  const std::string name = dev->substr(dev->rfind('/') + 1);  // "host:channel:target:lun"
+  return dev ? lun_from_scsi_address(std::string_view(*dev).substr(dev->rfind('/') + 1)) : 0;
+}
+
+}  // namespace
+
+std::string serial_from_vpd_page(std::string_view page) {
+  if (page.size() < 4 || static_cast<unsigned char>(page[1]) != 0x80) return {};
+  const std::size_t length = (static_cast<std::size_t>(static_cast<unsigned char>(page[2])) << 8) | static_cast<unsigned char>(page[3]);
+  std::string_view serial = page.substr(4, length);
+  while (!serial.empty() && (serial.back() == ' ' || serial.back() == '\0')) serial.remove_suffix(1);
+  while (!serial.empty() && serial.front() == ' ') serial.remove_prefix(1);
+  return std::string(serial);
+}
+
+std::uint32_t lun_from_scsi_address(std::string_view name) {
   if (std::count(name.begin(), name.end(), ':') != 3) return 0;
-  const std::string lun = name.substr(name.rfind(':') + 1);
+  const std::string_view lun = name.substr(name.rfind(':') + 1);
   std::uint32_t value = 0;
   const auto [ptr, ec] = std::from_chars(lun.data(), lun.data() + lun.size(), value);
   return ec == std::errc() && ptr == lun.data() + lun.size() ? value : 0;
 }
-
-}  // namespace
 
 std::vector<std::string> list_disks(const std::string &root) {
   std::vector<std::string> names;

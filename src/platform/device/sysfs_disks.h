@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/device/udev_database.h"
@@ -33,5 +34,14 @@ std::vector<std::string> list_disks(const std::string &root);
 std::optional<DiskFacts> read_disk(const std::string &root, const std::string &name);
 // The sysfs folder of block device "major:minor" (a disk or a partition), links resolved.
 std::optional<std::string> block_device_dir(const std::string &root, const std::string &dev);
+
+// The serial of a SCSI unit serial number page (VPD page 0x80, as sysfs's vpd_pg80 holds what the
+// device sent): page code 0x80 in byte 1, the length in bytes 2 and 3 (big-endian), the serial
+// after the 4 header bytes, cut to what the page holds, without surrounding spaces and trailing
+// zero bytes; empty for anything that is not such a page.
+std::string serial_from_vpd_page(std::string_view page);
+// The logical unit of a SCSI device folder name "host:channel:target:lun"; 0 for a name of any
+// other form or a unit number beyond 32 bits.
+std::uint32_t lun_from_scsi_address(std::string_view name);
 
 }  // namespace hostkit::platform::device

@@ -1,8 +1,6 @@
 // iproute2's link listing, started from its system location.
 #include "platform/net/link_command.h"
 
-#include <unistd.h>
-
 #include <hostkit/settings.h>
 
 #include "platform/process/spawn.h"
@@ -18,11 +16,7 @@ constexpr int kTimeoutMs = 10000;
 std::string link_program() {
   // Never looked up on PATH: a planted `ip` in a writable PATH folder must not run as this
   // program's user.
-  const std::string configured = hostkit::settings::value_or("ip_program", "");
-  if (!configured.empty()) return configured.front() == '/' ? configured : std::string();
-  for (const char *candidate : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
-    if (::access(candidate, X_OK) == 0) return candidate;
-  return {};
+  return process::find_system_program("ip", hostkit::settings::value_or("ip_program", ""));
 }
 
 CommandOutput run_link_command(std::size_t max_bytes) {

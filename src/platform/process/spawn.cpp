@@ -133,13 +133,26 @@ std::string find_on_path(std::string_view name) {
   while (start <= path.size()) {
     std::size_t end = path.find(':', start);
     if (end == std::string::npos) end = path.size();
-    if (end > start) {
+    // Only absolute entries: an empty, "." or other relative entry would run whatever lies in
+    // the current folder under that name.
+    if (end > start && path[start] == '/') {
       std::string candidate = path.substr(start, end - start);
       candidate += '/';
       candidate += name;
       if (is_executable_file(candidate)) return candidate;
     }
     start = end + 1;
+  }
+  return {};
+}
+
+std::string find_system_program(std::string_view name, std::string_view configured) {
+  if (!configured.empty()) return configured.front() == '/' ? std::string(configured) : std::string();
+  if (name.empty() || name.find('/') != std::string_view::npos) return {};
+  for (const char *folder : {"/usr/sbin/", "/usr/bin/", "/sbin/", "/bin/"}) {
+    std::string candidate = folder;
+    candidate += name;
+    if (is_executable_file(candidate)) return candidate;
   }
   return {};
 }

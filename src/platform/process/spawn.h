@@ -20,9 +20,17 @@
 namespace hostkit::platform::process {
 
 // The full path of a program as a search of PATH finds it (the first executable regular file),
-// "" when there is none. A name holding "/" is returned as it is. Empty PATH entries (which would
-// mean the current folder) are skipped; without PATH the system's default path is searched.
+// "" when there is none. A name holding "/" is returned as it is. Only absolute PATH entries are
+// searched: empty, "." and other relative ones (which mean the current folder) are skipped, so a
+// program planted there never runs in place of the one asked for. Without PATH the system's
+// default path is searched.
 std::string find_on_path(std::string_view name);
+
+// A helper program the library starts on its own account: the configured absolute path when one
+// is given (a relative one gives ""), else the first executable NAME in the system folders
+// /usr/sbin, /usr/bin, /sbin and /bin. Never a PATH search, so a program planted in a writable
+// PATH folder (or ".") is never run in the caller's name. "" when there is none.
+std::string find_system_program(std::string_view name, std::string_view configured = {});
 
 struct ExitStatus {
   bool exited = false;  // ended by exit(): code holds the status; otherwise signal holds the signal

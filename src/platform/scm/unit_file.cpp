@@ -1,6 +1,7 @@
 #include "platform/scm/unit_file.h"
 
 #include <cerrno>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,10 @@ namespace hostkit::platform::scm {
 
 std::optional<std::string> unit_file_text(const UnitRequest &request) {
   if (request.argv.empty() || request.argv.front().empty()) return std::nullopt;
+  // The manager reads these at the front of the program, quoted or not, as its own marks ("-"
+  // ignores a failure, "@" takes the next word as argv[0], "+" and "!" change the rights): a
+  // program named so (a bare name not found on PATH) would be run otherwise than asked.
+  if (std::string_view("-@:+!|").find(request.argv.front().front()) != std::string_view::npos) return std::nullopt;
   // A line that ends in a backslash goes on in the next line, so such a value cannot be written.
   if (has_control(request.description) || (!request.description.empty() && request.description.back() == '\\'))
     return std::nullopt;

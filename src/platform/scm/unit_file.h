@@ -19,7 +19,8 @@ struct UnitRequest {
 };
 
 // The unit file's text; nullopt when a field holds a control character, the description ends in a
-// backslash (it would continue into the next line) or there is no program.
+// backslash (it would continue into the next line), there is no program or the program begins
+// with one of the manager's command marks ("-", "@", ":", "+", "!", "|").
 std::optional<std::string> unit_file_text(const UnitRequest &request);
 
 // The folder installed units go to: the setting `unit_dir`, else /usr/local/lib/systemd/system
