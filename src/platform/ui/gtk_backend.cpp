@@ -62,6 +62,7 @@ class GtkService : public Service {
   std::optional<std::wstring> clipboard_text() override {
     return on_ui_thread() ? gtk_.clipboard_text() : std::nullopt;
   }
+  bool clipboard_served() override { return on_ui_thread() && gtk_.clipboard_served(); }
   bool tray_add(const TrayIcon &icon) override { return on_ui_thread() && tray_.add(icon); }
   bool tray_modify(const TrayIcon &icon) override { return on_ui_thread() && tray_.modify(icon); }
   bool tray_delete(HWND owner, UINT id) override { return on_ui_thread() && tray_.remove(owner, id); }
