@@ -332,6 +332,7 @@ TEST_F(GtkBackend, ClipboardRoundTripsThroughTheXSelection) {
   // Out: CClipboard puts the text on CLIPBOARD; another client reads it while this thread serves
   // the selection in its message waits.
   ASSERT_EQ(CClipboard::SetText(L"剪贴板 → other program"), 1);
+  EXPECT_TRUE(hostkit::ui::ClipboardServedByThisProcess());  // pasteable while this process serves it
   std::atomic<bool> finished{false};
   std::optional<std::string> pasted;
   std::thread reader([&] { pasted = hostkit::test::ReadClipboardAsAnotherClient(g_x->display(), finished); });
@@ -344,6 +345,8 @@ TEST_F(GtkBackend, ClipboardRoundTripsThroughTheXSelection) {
   std::thread owner([&] { hostkit::test::OwnClipboardAsAnotherClient(g_x->display(), "from another client, 第二", owned, stop); });
   ASSERT_TRUE(hostkit::test::WaitUntil([&] { return owned.load(); }));
   EXPECT_EQ(CClipboard::GetText(), L"from another client, 第二");
+  // The other client's text replaced this process's: nothing is left to serve.
+  EXPECT_TRUE(PumpUntil([] { return !hostkit::ui::ClipboardServedByThisProcess(); }));
   stop = true;
   owner.join();
 }
