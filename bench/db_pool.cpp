@@ -99,7 +99,10 @@ struct DirectRotation {
   std::vector<std::unique_ptr<DirectOdbc>> all;
 };
 
-void DBDirectRotation_exec(benchmark::State &state) {
+// Plain ODBC connections lent from a locked list: the one idle longest first (the pool's rule), or
+// the one given back last (which tends to hand a thread the connection it just used).
+template <bool NewestFirst>
+void DBDirectLent_exec(benchmark::State &state) {
   static std::mutex making;
   static std::map<int, std::unique_ptr<DirectRotation>> rotations;
   DirectRotation *rotation;
@@ -125,7 +128,8 @@ void DBDirectRotation_exec(benchmark::State &state) {
     }
     c->exec(statement);
     std::lock_guard<std::mutex> lock(rotation->mutex);
-    rotation->free.push_back(c);
+    if (NewestFirst) rotation->free.push_front(c);
+    else rotation->free.push_back(c);
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -140,5 +144,7 @@ BENCHMARK(DBPool_exec)->Name("DBPool/exec/8")->Threads(8)->UseRealTime();
 BENCHMARK(DBDirect_exec)->Name("DBDirect/exec/8")->Threads(8)->UseRealTime();
 BENCHMARK(DBSession_exec)->Name("DBSession/exec/4")->Threads(4)->UseRealTime();
 BENCHMARK(DBSession_exec)->Name("DBSession/exec/8")->Threads(8)->UseRealTime();
-BENCHMARK(DBDirectRotation_exec)->Name("DBDirectRotation/exec/4")->Threads(4)->UseRealTime();
-BENCHMARK(DBDirectRotation_exec)->Name("DBDirectRotation/exec/8")->Threads(8)->UseRealTime();
+BENCHMARK(DBDirectLent_exec<false>)->Name("DBDirectRotation/exec/4")->Threads(4)->UseRealTime();
+BENCHMARK(DBDirectLent_exec<false>)->Name("DBDirectRotation/exec/8")->Threads(8)->UseRealTime();
+BENCHMARK(DBDirectLent_exec<true>)->Name("DBDirectNewest/exec/4")->Threads(4)->UseRealTime();
+BENCHMARK(DBDirectLent_exec<true>)->Name("DBDirectNewest/exec/8")->Threads(8)->UseRealTime();

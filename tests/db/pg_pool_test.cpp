@@ -133,7 +133,7 @@ class PgMaintenance : public PgServerTest {
   void SetUp() override {
     PgServerTest::SetUp();
     if (!server_) return;
-    for (const char *name : {"shop", "shop_copy", "\"it's [x]\""}) server_->psql(std::string("DROP DATABASE IF EXISTS ") + name);
+    for (const char *name : {"shop", "shop_copy", "\"it's [x]\"", "\"it's [x] port=1\"", "\"copy host=nowhere\""}) server_->psql(std::string("DROP DATABASE IF EXISTS ") + name);
     server_->psql("CREATE DATABASE shop");
     server_->psql("CREATE TABLE items (id int); CREATE TABLE \"Mixed\" (x int); INSERT INTO items VALUES (1), (2)", "shop");
   }
@@ -181,6 +181,18 @@ TEST_F(PgMaintenance, BackupKeepsOrReplacesTheFile) {
   EXPECT_EQ(CDB::BackUpDataBase(nowhere, file.c_str(), L"shop", 1), 0);
   EXPECT_EQ(boxes(), (std::vector<std::wstring>{L"数据库备份成功！|" + kInfo, L"数据库备份成功！|" + kInfo, L"数据库备份失败！|" + kInfo,
                                                 L"数据库备份失败！|" + kInfo, L"数据库不存在！|" + kInfo, L"数据库不存在！|" + kInfo}));
+}
+
+// pg_dump and pg_restore read a database argument holding "=" as connection settings: a name
+// must stay a name, and never move the connection (and its password) elsewhere.
+TEST_F(PgMaintenance, NamesWithQuotesBracketsAndEqualSignsStayNames) {
+  server_->psql("CREATE DATABASE \"it's [x] port=1\"");
+  server_->psql("CREATE TABLE items (id int); INSERT INTO items VALUES (7)", "it's [x] port=1");
+  const std::wstring file = (dir_ / "odd.dump").wstring();
+  EXPECT_EQ(CDB::BackUpDataBase(setting_, file.c_str(), L"it's [x] port=1", 1), 1);
+  EXPECT_EQ(CDB::RestoreDataBase(setting_, file.c_str(), L"copy host=nowhere"), 1);
+  EXPECT_EQ(items("copy host=nowhere"), "1\n");
+  EXPECT_EQ(boxes(), (std::vector<std::wstring>{L"数据库备份成功！|" + kInfo, L"数据库还原成功！|" + kInfo}));
 }
 
 TEST_F(PgMaintenance, RestoreNewExistingCancelledAndInUse) {

@@ -236,9 +236,16 @@ void PostgresServer::start() {
 }
 
 std::string PostgresServer::psql(const std::string &sql, const std::string &database) const {
+  // psql reads a -d value holding "=" as connection settings: quoted, the name is only a name.
+  std::string dbname = "dbname='";
+  for (char c : database) {
+    if (c == '\\' || c == '\'') dbname.push_back('\\');
+    dbname.push_back(c);
+  }
+  dbname.push_back('\'');
   process::SpawnRequest request;
   request.program = bin_dir_ + "/psql";
-  request.args = {"-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", host(), "-p", std::to_string(port_), "-U", user_, "-d", database,
+  request.args = {"-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", host(), "-p", std::to_string(port_), "-U", user_, "-d", dbname,
                   "-c", sql};
   request.env = {{"PGPASSWORD", password_}, {"PGCONNECT_TIMEOUT", "10"}, {"LC_ALL", "C"}};
   request.err = process::SpawnRequest::Out::capture;

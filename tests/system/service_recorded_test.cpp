@@ -211,6 +211,9 @@ TEST_F(RecordedServices, StartTypesAndRefusals) {
   ASSERT_EQ(CPubFuncSys::InstallService(nullptr, L"off", L"/bin/true", L"Off", SERVICE_DISABLED, nullptr, nullptr), 1);
   EXPECT_EQ(manager_.calls().back(), "mask off.service");
   EXPECT_NE(read_file(dir_ / "off.service").find("Description=Off\n"), std::string::npos);  // the display name stands in
+  // The manager expands "%" specifiers in a description ("%h" is root's home): written "%%".
+  ASSERT_EQ(CPubFuncSys::InstallService(nullptr, L"pct", L"/bin/true", L"", SERVICE_DEMAND_START, nullptr, L"50% of %h $HOME"), 1);
+  EXPECT_NE(read_file(dir_ / "pct.service").find("\nDescription=50%% of %%h $HOME\n"), std::string::npos);
 
   // A description that ends in a backslash would run on into the next line of the unit file: it is
   // stored without it, and the service is installed all the same, as a description that cannot
@@ -247,7 +250,7 @@ TEST_F(RecordedServices, StartTypesAndRefusals) {
     EXPECT_EQ(CPubFuncSys::InstallService(r.machine, r.name, r.command, r.display, r.type, nullptr, r.description), 0);
   }
   EXPECT_FALSE(std::filesystem::exists(dir_ / "x.service"));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 3);  // demand, off and backup only
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 4);  // demand, off, pct and backup only
 }
 
 TEST_F(RecordedServices, MachineNames) {

@@ -53,7 +53,7 @@ bool tour_db() {
   return ok && bad == 0 && wrong_ok == 0;
 }
 
-HOSTKIT_TOUR_STEP(70, "Database session on a SQLite file", tour_db);
+HOSTKIT_TOUR_STEP(66, "Database session on a SQLite file", tour_db);
 
 }  // namespace
 }  // namespace hostkit::cli

@@ -66,7 +66,7 @@ bool tour_db_pool() {
   return ok && done.load() > 0 && count_rows(db) == before;
 }
 
-HOSTKIT_TOUR_STEP(71, "Connection pool, table list, backup and restore", tour_db_pool);
+HOSTKIT_TOUR_STEP(67, "Connection pool, table list, backup and restore", tour_db_pool);
 
 }  // namespace
 }  // namespace hostkit::cli

@@ -83,6 +83,19 @@ bool drain(process::Child &child, int fd, std::string &errors, std::string &erro
   return true;
 }
 
+// The database as a connection string that names only it. The programs read a -d value holding
+// "=" as a connection string, so a database name such as "x host=elsewhere" given raw would send
+// the connection, and the password, to another server. Quoted, a name is only ever a name.
+std::string dbname_option(const std::string &database) {
+  std::string out = "dbname='";
+  for (char c : database) {
+    if (c == '\\' || c == '\'') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('\'');
+  return out;
+}
+
 std::string trim(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
   return s;
@@ -107,7 +120,7 @@ std::string pg_bin_dir() {
 
 bool pg_dump_to(const PgTarget &target, int fd, std::string &error) {
   process::SpawnRequest r = request_for("pg_dump", target);
-  r.args.insert(r.args.end(), {"-Fc", "-d", target.database});
+  r.args.insert(r.args.end(), {"-Fc", "-d", dbname_option(target.database)});
   r.out = process::SpawnRequest::Out::capture;
   r.err = process::SpawnRequest::Out::capture;
   int err = 0;
@@ -124,7 +137,7 @@ bool pg_dump_to(const PgTarget &target, int fd, std::string &error) {
 
 bool pg_restore_from(const PgTarget &target, const std::string &file, std::string &error) {
   process::SpawnRequest r = request_for("pg_restore", target);
-  r.args.insert(r.args.end(), {"--no-owner", "--exit-on-error", "-d", target.database, "--", file});
+  r.args.insert(r.args.end(), {"--no-owner", "--exit-on-error", "-d", dbname_option(target.database), "--", file});
   r.err_to_out = true;
   int err = 0;
   auto result = process::run_and_capture(r, 1 << 16, -1, err);
