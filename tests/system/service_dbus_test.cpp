@@ -116,11 +116,20 @@ TEST_F(ServicesOnBus, AnotherMachineIsReachedThroughSshThatNeverPrompts) {
                                            "while (d := s.recv(65536)):\n"
                                            "    os.write(1, d)\n";
   std::filesystem::permissions(units_ / "bin" / "ssh", std::filesystem::perms::owner_all);
-  hostkit::test::ScopedEnv path("PATH", (units_ / "bin").string() + ":/usr/bin:/bin");
+  // An "ssh" in the current folder, which a relative PATH entry names, is never the one run.
+  const std::filesystem::path planted = units_ / "planted";
+  std::filesystem::create_directories(planted);
+  std::ofstream(planted / "ssh") << "#!/bin/sh\ntouch '" << (planted / "ran").string() << "'\n";
+  std::filesystem::permissions(planted / "ssh", std::filesystem::perms::owner_all);
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(planted);
+  hostkit::test::ScopedEnv path("PATH", ".:" + (units_ / "bin").string() + ":/usr/bin:/bin");
   ASSERT_TRUE(bus_.mock_call(kSystemd, "/org/freedesktop/systemd1", "AddMockUnit", {"db.service", "active"}));
 
   EXPECT_EQ(CPubFuncSys::IsServiceRuning(L"admin@db1.invalid", L"db"), 1);
   EXPECT_EQ(CPubFuncSys::IsExistMyService(L"admin@db1.invalid", L"nothing"), 0);
+  std::filesystem::current_path(cwd);
+  EXPECT_FALSE(std::filesystem::exists(planted / "ran"));
   std::ifstream in(seen);
   std::stringstream args;
   args << in.rdbuf();

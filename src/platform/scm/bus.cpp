@@ -4,8 +4,12 @@
 
 #include <systemd/sd-bus.h>
 
+#include "platform/process/spawn.h"
+
 namespace hostkit::platform::scm {
 namespace {
+
+namespace process = hostkit::platform::process;
 
 // A manager that does not answer within this long is taken as gone; systemd answers in
 // milliseconds, an ssh transport may need seconds to log in.
@@ -56,10 +60,14 @@ std::optional<Bus> Bus::system() {
 // systemd-stdio-bridge, an untrusted system bus), with BatchMode: ssh fails instead of asking for
 // a password or about an unknown host key on the caller's terminal.
 std::optional<Bus> Bus::remote(const std::string &host) {
+  // ssh by its full path from PATH's absolute entries: sd-bus would run "ssh" through execvp,
+  // which also tries relative PATH entries (the current folder).
+  const std::string ssh = process::find_on_path("ssh");
+  if (ssh.empty()) return std::nullopt;
   sd_bus *raw = nullptr;
   if (sd_bus_new(&raw) < 0) return std::nullopt;
   Bus bus(raw);
-  const std::string address = "unixexec:path=ssh,argv1=-xT,argv2=" + address_value("-oBatchMode=yes") +
+  const std::string address = "unixexec:path=" + address_value(ssh) + ",argv1=-xT,argv2=" + address_value("-oBatchMode=yes") +
                               ",argv3=--,argv4=" + address_value(host) + ",argv5=systemd-stdio-bridge";
   if (sd_bus_set_address(raw, address.c_str()) < 0 || sd_bus_set_bus_client(raw, 1) < 0 || sd_bus_set_trusted(raw, 0) < 0 ||
       sd_bus_start(raw) < 0)

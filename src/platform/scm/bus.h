@@ -18,7 +18,8 @@ class Bus {
   // reached.
   static std::optional<Bus> system();
   // The system bus of another machine through ssh (`host` is "[user@]name"), which needs key-based
-  // login and a known host key: ssh runs in batch mode and never prompts.
+  // login and a known host key: ssh (found on PATH's absolute entries) runs in batch mode and
+  // never prompts.
   static std::optional<Bus> remote(const std::string &host);
 
   Bus(Bus &&) noexcept = default;
