@@ -4,9 +4,12 @@
 //   FileMD5/hostkit (CPubFuncFile::GetFileMD5Code)            vs  FileMD5/md5sum
 // The tree (100,000 files in 1,000 folders) and the 256 MiB file are made in a temporary folder
 // when the program starts and removed when it ends. The programs' output goes to /dev/null.
+// FindInAll and EnumFiles fill records of fixed size (2 KB and 5 KB each, 220 MB and 525 MB for
+// the tree), which find does not: each run pays for that memory as well as for the walk.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -106,6 +109,10 @@ void BM_FindInAll(benchmark::State &state) {
     state.PauseTiming();  // freeing is the host's business, after the search
     nodes_seen = static_cast<std::size_t>(nodes.GetSize());
     for (INT_PTR i = 0; i < nodes.GetSize(); ++i) delete nodes[i];
+    // The nodes (over 2 KB each, 220 MB for the tree) go back to the system, so that every run
+    // makes its nodes in fresh memory as a host's first search does, instead of depending on
+    // whether the allocator kept the last run's memory.
+    ::malloc_trim(0);
     state.ResumeTiming();
   }
   state.counters["entries"] = static_cast<double>(nodes_seen);

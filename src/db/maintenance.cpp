@@ -15,6 +15,7 @@
 #include "platform/ado/objects.h"
 #include "platform/ado/pg_tools.h"
 #include "platform/ado/sqlserver_odbc.h"
+#include "platform/files/folder.h"
 #include "platform/files/system_root.h"
 #include "platform/ui/service.h"
 
@@ -156,7 +157,7 @@ int CDB::VerifySQLSERVER() {
     RegCloseKey(key);
   }
   // SQL Server for Linux has one instance, the default one, installed as /opt/mssql/bin/sqlservr.
-  if (!result && ::access(hostkit::platform::files::system_file("/opt/mssql/bin/sqlservr").c_str(), X_OK) == 0) result = 1;
+  if (!result && hostkit::platform::files::can_execute(hostkit::platform::files::system_file("/opt/mssql/bin/sqlservr"))) result = 1;
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/host_paths.h"
@@ -26,37 +27,64 @@ static_assert(offsetof(MyFileInfo, bIsDir) == 1300 * sizeof(wchar_t));
 
 namespace {
 
-// An entry that a listing reports: not hidden by a leading ".", and with a name that can be given
-// back as a path (valid UTF-8, no "\", which would read as a separator).
-struct Listed {
-  std::string name;
-  std::wstring wide;
-  pf::Kind kind;
+// The entries of one folder that a listing reports, in name order: not hidden by a leading ".",
+// and with a name that can be given back as a path (well-formed UTF-8, no "\\", which would read
+// as a separator). The wide names lie in one text, so listing costs no allocation per entry.
+class Listing {
+ public:
+  // False when the folder cannot be listed.
+  bool read(const pf::Folder &dir) {
+    if (!dir.entries(entries_, true)) return false;
+    names_.clear();
+    spans_.clear();
+    spans_.reserve(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const std::string &name = entries_[i].name;
+      if (name[0] == '.' || name.find('\\') != std::string::npos) continue;
+      const std::size_t at = names_.size();
+      if (!hostkit::compat::append_exact_utf8(name, names_)) continue;
+      spans_.push_back(Span{i, at, names_.size() - at});
+    }
+    return true;
+  }
+  std::size_t size() const { return spans_.size(); }
+  const std::string &name(std::size_t k) const { return entries_[spans_[k].entry].name; }
+  std::wstring_view wide(std::size_t k) const { return std::wstring_view(names_).substr(spans_[k].at, spans_[k].length); }
+  bool folder(std::size_t k) const { return entries_[spans_[k].entry].kind == pf::Kind::kFolder; }
+
+ private:
+  struct Span {
+    std::size_t entry, at, length;
+  };
+  std::vector<pf::Entry> entries_;
+  std::wstring names_;
+  std::vector<Span> spans_;
 };
 
-bool listable(const pf::Folder &dir, std::vector<Listed> &out) {
-  std::vector<pf::Entry> entries;
-  if (!dir.entries(entries, true)) return false;
-  out.clear();
-  out.reserve(entries.size());
-  for (pf::Entry &e : entries) {
-    if (e.name[0] == '.' || e.name.find('\\') != std::string::npos) continue;
-    std::wstring wide = hostkit::compat::from_utf8(e.name);
-    bool ascii = true;
-    for (unsigned char c : e.name) ascii = ascii && c < 0x80;
-    if (!ascii && hostkit::compat::to_utf8(wide) != e.name) continue;  // not UTF-8: the text would name another file
-    out.push_back(Listed{std::move(e.name), std::move(wide), e.kind});
+// The path below which a walk lists: the host's folder text, then each entered folder's name. A
+// level appends an entry's name, and cuts the path back to its folder before the next entry.
+class WalkPath {
+ public:
+  explicit WalkPath(const wchar_t *folder) : text_(folder) {}
+  std::size_t size() const { return text_.size(); }
+  const std::wstring &text() const { return text_; }
+  // The folder as it stands is a root in the host's sense ("/", "C:\"): entries join it with
+  // no separator of their own ("%s%s").
+  bool root() const { return pf::is_root(text_); }
+  // folder + "/" + name, or folder + name.
+  void append(std::size_t folder_size, bool separator, std::wstring_view name) {
+    text_.resize(folder_size);
+    if (separator) text_.push_back(L'/');
+    text_.append(name);
   }
-  return true;
-}
+  void cut(std::size_t folder_size) { text_.resize(folder_size); }
 
-// The path of an entry: "%s%s" below a root, "%s/%s" otherwise.
-std::wstring entry_path(const std::wstring &folder, const std::wstring &name) {
-  return pf::is_root(folder) ? folder + name : folder + L"/" + name;
-}
+ private:
+  std::wstring text_;
+};
 
 template <std::size_t N>
-void put(wchar_t (&field)[N], const std::wstring &text) {
+void put(wchar_t (&field)[N], std::wstring_view text) {
   const std::size_t n = text.size() < N - 1 ? text.size() : N - 1;
   std::wmemcpy(field, text.data(), n);
   field[n] = L'\0';
@@ -81,87 +109,116 @@ void size_text(wchar_t (&field)[20], unsigned long long bytes) {
   field[n] = L'\0';
 }
 
-unsigned long long readable_size(const pf::Folder &dir, const Listed &e) {
-  const std::optional<pf::Status> st = dir.status(e.name, true);
-  if (!st || st->kind != pf::Kind::kFile || !dir.readable(e.name)) return 0;
+unsigned long long readable_size(const pf::Folder &dir, const std::string &name) {
+  const std::optional<pf::Status> st = dir.status(name, true);
+  if (!st || st->kind != pf::Kind::kFile || !dir.readable(name)) return 0;
   return st->size;
 }
 
 // False when the folder cannot be listed.
-bool find_in_all(const pf::Folder &dir, const std::wstring &folder, CArray<FileOp::_FileInfo *, FileOp::_FileInfo *> &nodes,
+bool find_in_all(const pf::Folder &dir, WalkPath &path, CArray<FileOp::_FileInfo *, FileOp::_FileInfo *> &nodes,
                  FileOp::FilesNode &context) {
-  std::vector<Listed> entries;
-  if (!listable(dir, entries)) return false;
+  Listing entries;
+  if (!entries.read(dir)) return false;
   const int parent = context.nCount;
-  for (const Listed &e : entries) {
-    const bool is_folder = e.kind == pf::Kind::kFolder;
+  const std::size_t folder_size = path.size();
+  const bool root = path.root();
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const bool is_folder = entries.folder(k);
     // A file's path always has the separator, below a root too.
-    const std::wstring path = is_folder ? entry_path(folder, e.wide) : folder + L"/" + e.wide;
+    path.append(folder_size, !is_folder || !root, entries.wide(k));
     if (path.size() > kMaxPathChars) continue;
     auto *node = new (std::nothrow) FileOp::_FileInfo();
-    if (node == nullptr) return true;  // no memory: the walk ends with what it has
+    if (node == nullptr) break;  // no memory: the walk ends with what it has
     node->nId = ++context.nCount;
     node->nParentId = parent;
     node->nType = is_folder ? 1 : 2;
-    put(node->szName, e.wide);
-    put(node->szPath, path);
-    if (!is_folder) size_text(node->szSize, readable_size(dir, e));
+    put(node->szName, entries.wide(k));
+    put(node->szPath, path.text());
+    if (!is_folder) size_text(node->szSize, readable_size(dir, entries.name(k)));
     nodes.Add(node);
     if (is_folder) {
       pf::Folder child;
-      if (child.open_child(dir, e.name)) find_in_all(child, path, nodes, context);
+      if (child.open_child(dir, entries.name(k))) find_in_all(child, path, nodes, context);
     }
   }
+  path.cut(folder_size);
   return true;
 }
 
-bool fill_files(const pf::Folder &dir, const std::wstring &folder, CArray<FileOp::FileObject *, FileOp::FileObject *> &files,
+// True when the text holds two separators in a row (which a file's "%s\\%s" path gives up).
+bool doubled_separators(std::wstring_view text) {
+  for (std::size_t i = 1; i < text.size(); ++i)
+    if (pf::is_separator(text[i - 1]) && pf::is_separator(text[i])) return true;
+  return false;
+}
+
+bool fill_files(const pf::Folder &dir, WalkPath &path, CArray<FileOp::FileObject *, FileOp::FileObject *> &files,
                 bool recursive, bool with_folders) {
-  std::vector<Listed> entries;
-  if (!listable(dir, entries)) return true;
-  for (const Listed &e : entries) {
-    const bool is_folder = e.kind == pf::Kind::kFolder;
-    const std::wstring path = is_folder ? entry_path(folder, e.wide) : pf::single_separators(folder + L"/" + e.wide);
-    if (path.size() > kMaxPathChars) continue;
+  Listing entries;
+  if (!entries.read(dir)) return true;
+  const std::size_t folder_size = path.size();
+  const bool root = path.root();
+  // A file's path ("%s\\%s") has its doubled separators made single; below a folder whose text
+  // does not end with a separator and holds no doubled one (every level but perhaps the first),
+  // there are none.
+  const bool single = doubled_separators(path.text() + L"/");
+  bool ok = true;
+  for (std::size_t k = 0; k < entries.size() && ok; ++k) {
+    const bool is_folder = entries.folder(k);
+    path.append(folder_size, !is_folder || !root, entries.wide(k));
+    const std::wstring single_path = !is_folder && single ? pf::single_separators(path.text()) : std::wstring();
+    const std::wstring_view record_path = single_path.empty() ? std::wstring_view(path.text()) : std::wstring_view(single_path);
+    if (record_path.size() > kMaxPathChars) continue;
     if (!is_folder || with_folders) {
       auto *record = new (std::nothrow) FileOp::FileObject();
-      if (record == nullptr) return false;
-      put(record->szPath, path);
-      put(record->szName, e.wide);
+      if (record == nullptr) {
+        ok = false;
+        break;
+      }
+      put(record->szPath, record_path);
+      put(record->szName, entries.wide(k));
       files.Add(record);
     }
     if (is_folder && recursive) {
       pf::Folder child;
-      if (child.open_child(dir, e.name) && !fill_files(child, path, files, recursive, with_folders))
-        return false;
+      if (child.open_child(dir, entries.name(k)) && !fill_files(child, path, files, recursive, with_folders)) ok = false;
     }
   }
-  return true;
+  path.cut(folder_size);
+  return ok;
 }
 
-// An EnumFiles record before it is put in the host's array.
+// The EnumFiles records before they are put in the host's array: the paths one after another in
+// one text, each record's name the tail of its path. A record is over 5 KB, so the host's array
+// grows once, at the end, instead of record by record.
 struct Found {
-  std::wstring path, name;
-  bool folder;
+  std::wstring paths;
+  struct Record {
+    std::size_t at, length, name_length;
+    bool folder;
+  };
+  std::vector<Record> records;
 };
 
-// False when the folder cannot be listed. The records are gathered first and the host's array
-// grows once at the end: a record is over 5 KB, and growing the array record by record would
-// copy it again at every step.
-bool enum_files(const pf::Folder &dir, const std::wstring &folder, std::vector<Found> &found, bool recursive) {
-  std::vector<Listed> entries;
-  if (!listable(dir, entries)) return false;
-  for (Listed &e : entries) {
-    const bool is_folder = e.kind == pf::Kind::kFolder;
-    std::wstring path = entry_path(folder, e.wide);
+// False when the folder cannot be listed.
+bool enum_files(const pf::Folder &dir, WalkPath &path, Found &found, bool recursive) {
+  Listing entries;
+  if (!entries.read(dir)) return false;
+  const std::size_t folder_size = path.size();
+  const bool root = path.root();
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const bool is_folder = entries.folder(k);
+    path.append(folder_size, !root, entries.wide(k));
     if (path.size() > kMaxPathChars) continue;
-    found.push_back(Found{std::move(path), std::move(e.wide), is_folder});
+    found.records.push_back(Found::Record{found.paths.size(), path.size(), entries.wide(k).size(), is_folder});
+    found.paths.append(path.text());
     if (is_folder && recursive) {
       pf::Folder child;
-      const std::wstring child_path = found.back().path;
-      if (child.open_child(dir, e.name)) enum_files(child, child_path, found, true);
+      if (child.open_child(dir, entries.name(k))) enum_files(child, path, found, true);
     }
   }
+  path.cut(folder_size);
   return true;
 }
 
@@ -202,7 +259,8 @@ int FileOpJet::FindInAll(CArray<_FileInfo *, _FileInfo *> *nodes, LPCWSTR folder
   pf::Folder dir;
   if (nodes == nullptr || context == nullptr || !open_listing(folder, dir)) return 0;
   try {
-    return find_in_all(dir, folder, *nodes, *context) ? 1 : 0;
+    WalkPath path(folder);
+    return find_in_all(dir, path, *nodes, *context) ? 1 : 0;
   } catch (const std::bad_alloc &) {
     return 1;  // the array could not grow: it keeps what was appended
   }
@@ -214,7 +272,8 @@ int FileOpJet::FillFilesArray(CArray<FileObject *, FileObject *> *files, LPCWSTR
   if (!open_listing(folder, dir)) return 1;
   bool ok = false;
   try {
-    ok = fill_files(dir, folder, *files, recursive != 0, with_folders != 0);
+    WalkPath path(folder);
+    ok = fill_files(dir, path, *files, recursive != 0, with_folders != 0);
   } catch (const std::bad_alloc &) {
   }
   if (!ok) FreeFilesArray(files);
@@ -243,15 +302,20 @@ int CPubFuncFile::EnumFiles(LPCWSTR folder, CArray<MyFileInfo, MyFileInfo const 
   pf::Folder dir;
   if (!open_listing(folder, dir)) return 0;
   try {
-    std::vector<Found> found;
-    if (!enum_files(dir, folder, found, recursive != 0)) return 0;
+    Found found;
+    WalkPath path(folder);
+    if (!enum_files(dir, path, found, recursive != 0)) return 0;
     const INT_PTR first = files.GetSize();
-    files.SetSize(first + static_cast<INT_PTR>(found.size()));  // new records are all zero
-    for (std::size_t i = 0; i < found.size(); ++i) {
-      MyFileInfo &record = files[first + static_cast<INT_PTR>(i)];
-      put(record.szPath, found[i].path);
-      put(record.szName, found[i].name);
-      record.bIsDir = found[i].folder ? 1 : 0;
+    files.SetSize(first + static_cast<INT_PTR>(found.records.size()));  // new records are all zero
+    MyFileInfo *records = files.GetData();
+    const std::wstring_view paths(found.paths);
+    for (std::size_t i = 0; i < found.records.size(); ++i) {
+      const Found::Record &r = found.records[i];
+      MyFileInfo &record = records[first + static_cast<INT_PTR>(i)];
+      const std::wstring_view record_path = paths.substr(r.at, r.length);
+      put(record.szPath, record_path);
+      put(record.szName, record_path.substr(r.length - r.name_length));
+      record.bIsDir = r.folder ? 1 : 0;
     }
     return 1;
   } catch (const std::bad_alloc &) {

@@ -16,6 +16,7 @@
 #include "platform/files/folder.h"
 #include "platform/files/path.h"
 #include "platform/process/spawn.h"
+#include <hostkit/settings.h>
 
 namespace pf = hostkit::platform::files;
 
@@ -43,9 +44,24 @@ void expand(const std::wstring &item, std::vector<std::wstring> &out) {
   std::vector<pf::Entry> entries;
   if (!path || !dir.open(*path) || !dir.entries(entries, true)) return;
   for (const pf::Entry &e : entries) {
-    const std::wstring name = hostkit::compat::from_utf8(e.name);
+    // The item is read again as a path below: a name holding "\\" (which would read as a
+    // separator, "..\\..\\x" climbing out of the folder) or that is not UTF-8 (whose text would
+    // name another file) is left out.
+    std::wstring name;
+    if (e.name.find('\\') != std::string::npos || !hostkit::compat::append_exact_utf8(e.name, name)) continue;
     if (pf::wildcard_match(last, name)) out.push_back(pf::join(folder, name));
   }
+}
+
+// The program that opens documents: the setting open_program (an absolute path), else xdg-open
+// from the system's folders, never looked up on PATH (a planted program in a writable PATH folder
+// must not run as this user). "" when there is none.
+std::string open_program() {
+  const std::string configured = hostkit::settings::value_or("open_program", "");
+  if (!configured.empty()) return configured.front() == '/' ? configured : std::string();
+  for (const char *candidate : {"/usr/bin/xdg-open", "/bin/xdg-open"})
+    if (pf::can_execute(candidate)) return candidate;
+  return {};
 }
 
 std::string last_name(const std::string &path) {
@@ -120,8 +136,8 @@ void CPubFuncFile::OpenEditFile(CString file, CString parameters) {
       request.args.push_back(hostkit::compat::to_utf8(argument));
   } else {
     // A document, a folder or an address: the desktop's choice of program opens it.
-    request.program = "xdg-open";
-    request.search_path = true;
+    request.program = open_program();
+    if (request.program.empty()) return;
     request.args.push_back(*path);
   }
   request.in = process::SpawnRequest::In::null;

@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cwctype>
-#include <filesystem>
 #include <system_error>
 
 #include "platform/compat/utf.h"
@@ -105,8 +104,8 @@ std::vector<std::string> command_argv(const wchar_t *command) {
     if (!found.empty()) argv[0] = found;
   } else if (argv[0].front() != '/') {
     // The manager takes only an absolute program; a relative one is the caller's folder's.
-    const std::string here = hostkit::platform::files::current_folder();
-    if (!here.empty()) argv[0] = std::filesystem::path(here + "/" + argv[0]).lexically_normal().string();
+    const std::string absolute = hostkit::platform::files::absolute_path(argv[0]);
+    if (!absolute.empty()) argv[0] = absolute;
   }
   return argv;
 }

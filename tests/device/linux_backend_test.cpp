@@ -45,8 +45,11 @@ void scsi_identity(DeviceTree &t, const std::string &devpath, const std::string 
 void build_machine(DeviceTree &t) {
   t.disk(kSata, "8:0", 1953525168, false);
   scsi_identity(t, kSata, "ATA     ", "Samsung SSD 860 ", "4B6Q");
+  // What udev's ata_id read from the drive: the whole model and firmware, beyond the 16 and 4
+  // characters of the SCSI translation in sysfs.
   t.udev("8:0", "S:disk/by-id/ata-Samsung_SSD_860_EVO_1TB_S3Z9NB0K123456A\nE:ID_SERIAL_SHORT=S3Z9NB0K123456A\n"
-                "E:ID_MODEL=Samsung_SSD_860_EVO_1TB\nG:systemd\n");
+                "E:ID_ATA=1\nE:ID_MODEL=Samsung_SSD_860_EVO_1TB\n"
+                "E:ID_MODEL_ENC=Samsung\\x20SSD\\x20860\\x20EVO\\x201TB\\x20\\x20\\x20\\x20\nE:ID_REVISION=RVT04B6Q\nG:systemd\n");
   t.partition(kSata, "sda1", "8:1", 1);
   t.partition(kSata, "sda2", "8:2", 2);
   t.link("/sys/class/block/sda1", "../../devices/pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0/block/sda/sda1");
@@ -122,8 +125,8 @@ TEST_F(LinuxFixture, BuiltIdentifyDataIsLaidOutAsADriveWould) {
   dev::IdentifyData raw;
   std::memcpy(raw.data(), &info, raw.size());
   EXPECT_EQ(dev::ata_string(raw, 10, 10), "S3Z9NB0K123456A     ");
-  EXPECT_EQ(dev::ata_string(raw, 23, 4), "4B6Q    ");
-  EXPECT_EQ(dev::ata_string(raw, 27, 20), "Samsung SSD 860" + std::string(25, ' '));
+  EXPECT_EQ(dev::ata_string(raw, 23, 4), "RVT04B6Q");
+  EXPECT_EQ(dev::ata_string(raw, 27, 20), "Samsung SSD 860 EVO 1TB" + std::string(17, ' '));
   EXPECT_EQ(info.wGenConfig, 0x0040);  // a fixed ATA device
   // The first serial word holds 'S' in its high byte: stored as '3', 'S'.
   EXPECT_EQ(raw[20], '3');

@@ -144,4 +144,17 @@ TEST(Copy, ShellCopyOfAListKeepsWhatIsThere) {
   EXPECT_EQ(t.read("made/two.log"), "2");
 }
 
+TEST(Copy, ShellCopyWildcardsTakeListedNamesAsNames) {
+  Tree outside, t;
+  outside.text("secret.log", "outside");
+  // A name that would read as "../../secret.log" if it were parsed again as a path.
+  const std::string climbing = "..\\..\\" + outside.path().filename().string() + "\\secret.log";
+  t.text("src/plain.log", "p");
+  t.text("src/" + climbing, "named");
+  t.folder("dst");
+  CPubFuncFile::CopyDirectory((t.w("src") + L"/*.log" + L'\0').c_str(), (t.w("dst") + L'\0').c_str());
+  EXPECT_EQ(t.read("dst/plain.log"), "p");
+  EXPECT_FALSE(t.exists("dst/secret.log"));  // nothing from outside the folder
+}
+
 }  // namespace

@@ -143,15 +143,20 @@ TEST(Enumeration, EnumFilesSkipsWhatCannotBeNamedBack) {
   t.file(".profile");
   t.file("back\\slash");
   t.file("bad\xff" "utf8");
+  t.file("over\xc0\xaflong");       // an overlong "/"
+  t.file("surrogate\xed\xa0\x80");  // an encoded surrogate
   t.file("s/inner");
+  t.file("s/\xef\xbf\xbd");         // U+FFFD written out is a name like any other
   CArray<MyFileInfo, MyFileInfo const &> files;
   ASSERT_EQ(CPubFuncFile::EnumFiles(t.w().c_str(), files, 1), 1);
-  ASSERT_EQ(files.GetSize(), 3);
+  ASSERT_EQ(files.GetSize(), 4);
   EXPECT_EQ(std::wstring(files[0].szPath), t.w("plain"));
   EXPECT_EQ(files[0].bIsDir, 0);
   EXPECT_EQ(std::wstring(files[1].szName), L"s");
   EXPECT_EQ(files[1].bIsDir, 1);
   EXPECT_EQ(std::wstring(files[2].szPath), t.w("s/inner"));
+  EXPECT_EQ(std::wstring(files[3].szPath), t.w("s") + L"/\xFFFD");
+  EXPECT_EQ(std::wstring(files[3].szName), L"\xFFFD");
   EXPECT_EQ(CPubFuncFile::EnumFiles(t.w("missing").c_str(), files, 1), 0);
   CArray<MyFileInfo, MyFileInfo const &> flat;
   ASSERT_EQ(CPubFuncFile::EnumFiles(t.w().c_str(), flat, 0), 1);

@@ -125,10 +125,14 @@ TEST(OpenEditFile, StartsProgramsAndHandsTheRestToXdgOpen) {
   CPubFuncFile::OpenEditFile(t.w("tool").c_str(), L"--name \"two words\" 'x;rm -rf' $HOME");
   EXPECT_EQ(wait_for(t.path() / "tool.out"), "--name\ntwo words\n'x;rm\n-rf'\n$HOME\n");  // no shell
 
+  // The opener is the one the settings name (or the system's), never one found on PATH.
   t.folder("bin");
+  t.folder("planted");
   recorder(t.path() / "bin/xdg-open", t.path() / "opened.out");
-  ScopedEnv path("PATH", (t.path() / "bin").string() + ":/usr/bin:/bin");
+  recorder(t.path() / "planted/xdg-open", t.path() / "planted.out");
   t.file("report.pdf");
+  ScopedEnv path("PATH", (t.path() / "planted").string() + ":/usr/bin:/bin");
+  ScopedEnv opener("HOSTKIT_OPEN_PROGRAM", (t.path() / "bin/xdg-open").string());
   CPubFuncFile::OpenEditFile(t.windows("report.pdf").c_str(), L"ignored");
   EXPECT_EQ(wait_for(t.path() / "opened.out"), (t.path() / "report.pdf").string() + "\n");
 }

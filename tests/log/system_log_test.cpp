@@ -98,12 +98,21 @@ TEST(SystemLog, EventTypesMapOntoSyslogPriorities) {
   }
 }
 
+// The seconds of the clock the writer stamps with. std::time reads a coarse copy of it that can
+// still show the previous second for a few milliseconds after the writer's clock has moved on, so
+// a window taken with std::time can end before the stamp it should hold.
+std::time_t realtime_seconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
 TEST(SystemLog, TimestampIsLocalTimeWithOffset) {
   SyslogSocket socket;
   ASSERT_TRUE(socket.bound());
-  const std::time_t before = std::time(nullptr);
+  const std::time_t before = realtime_seconds();
   CPubFuncWin::AddToSystemLog(L"Src", L"m", EVENTLOG_INFORMATION_TYPE);
-  const std::time_t after = std::time(nullptr);
+  const std::time_t after = realtime_seconds();
   const auto datagram = socket.receive();
   ASSERT_TRUE(datagram.has_value());
   const std::string stamp = take_timestamp(*datagram).first;

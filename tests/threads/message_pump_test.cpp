@@ -13,6 +13,7 @@
 namespace ui = hostkit::platform::ui;
 using hostkit::test::Latch;
 using hostkit::test::WaitUntil;
+using hostkit::test::WaitUntilAsleep;
 using namespace std::chrono_literals;
 
 namespace {
@@ -149,8 +150,9 @@ TEST_F(MessagePump, TranslateTurnsTypingKeysIntoCharacters) {
 TEST_F(MessagePump, DelayDispatchesMessagesAsTheyArriveAndLastsItsTime) {
   ASSERT_TRUE(ui::register_window(window.handle(), &Record));
   const HWND target = window.handle();
-  std::thread poster([target] {
-    std::this_thread::sleep_for(50ms);
+  const pid_t me = ::gettid();
+  std::thread poster([target, me] {
+    WaitUntilAsleep(me);  // inside the delay
     ui::post_message(target, ui::kWmUser + 3, 0, 0);
   });
   const auto start = std::chrono::steady_clock::now();
@@ -245,8 +247,9 @@ TEST_F(MessagePump, WaitWakesForADescriptorAMessageOrTheTimeOut) {
   EXPECT_EQ(ui::wait_message_or_descriptors({&watched, 1}, 20), ui::Wake::timeout);
   EXPECT_EQ(watched.revents, 0);
 
+  const pid_t waiter = ::gettid();
   std::thread writer([&] {
-    std::this_thread::sleep_for(20ms);
+    WaitUntilAsleep(waiter);  // in the endless wait
     ASSERT_EQ(::write(pipe.fds[1], "x", 1), 1);
   });
   EXPECT_EQ(ui::wait_message_or_descriptors({&watched, 1}, INFINITE), ui::Wake::descriptor);
@@ -263,8 +266,8 @@ TEST_F(MessagePump, WaitWakesForADescriptorAMessageOrTheTimeOut) {
   Pipe quiet;
   pollfd nothing{quiet.fds[0], POLLIN, 0};
   const DWORD me = GetCurrentThreadId();
-  std::thread poster([me] {
-    std::this_thread::sleep_for(20ms);
+  std::thread poster([me, waiter] {
+    WaitUntilAsleep(waiter);
     ui::post_thread_message(me, ui::kWmUser + 2, 0, 0);
   });
   EXPECT_EQ(ui::wait_message_or_descriptors({&nothing, 1}, INFINITE), ui::Wake::message);
@@ -295,11 +298,12 @@ TEST_F(MessagePump, PollSourcesAreServedByWaitsDoEventsAndDelay) {
   EXPECT_FALSE(ui::peek_message(m, true));
 
   // Delay serves it while it sleeps.
+  const pid_t sleeper = ::gettid();
   std::thread writer([&] {
-    std::this_thread::sleep_for(30ms);
+    WaitUntilAsleep(sleeper);  // inside the delay
     ASSERT_EQ(::write(pipe.fds[1], "c", 1), 1);
   });
-  CPubFuncSys::Delay(150);
+  CPubFuncSys::Delay(400);
   writer.join();
   EXPECT_EQ(source.dispatched, 3);
 

@@ -11,9 +11,12 @@ using hostkit::test::CallCounter;
 using hostkit::test::Fn;
 using hostkit::test::kPatience;
 using hostkit::test::Latch;
+using hostkit::test::NewThread;
 using hostkit::test::RunBounded;
+using hostkit::test::Threads;
 using hostkit::test::WaitUntil;
 using hostkit::test::WaitUntilAsleep;
+using hostkit::test::WaitUntilEnded;
 using namespace std::chrono_literals;
 
 namespace {
@@ -59,8 +62,10 @@ struct EventThread {
 struct FirstCallGate {
   Latch entered, release;
   std::atomic<int> calls{0};
+  std::atomic<pid_t> tid{0};  // the kernel id of the thread of the last call
   static int OnEvent(void *self) {
     auto *g = static_cast<FirstCallGate *>(self);
+    g->tid.store(::gettid());
     if (g->calls.fetch_add(1) == 0) {
       g->entered.Open();
       g->release.Wait();
@@ -111,7 +116,7 @@ TEST(ClockThread, CallsItsCallbackRepeatedlyOnOneWorker) {
   EXPECT_EQ(std::set<std::thread::id>(threads.begin(), threads.end()).size(), 1u);
   EXPECT_NE(threads.front(), std::this_thread::get_id());
   const int after_stop = clock.counter.calls.load();
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(WaitUntilEnded(clock.counter.tid.load()));  // the one worker is gone: no call can follow
   EXPECT_EQ(clock.counter.calls.load(), after_stop);
 
   // A stopped object may be started anew.
@@ -122,11 +127,14 @@ TEST(ClockThread, CallsItsCallbackRepeatedlyOnOneWorker) {
 TEST(ClockThread, FirstCallComesOneTimeOutAfterTheStartAndAStopCutsThePause) {
   for (int time_out : {60'000, -1 /* pauses until the stop */}) {
     Clock clock(time_out);
+    const auto others = Threads();
     ASSERT_EQ(clock.thread.StartThreadDispatch(), 1);
-    std::this_thread::sleep_for(100ms);
+    const pid_t worker = NewThread(others);
+    ASSERT_TRUE(WaitUntilAsleep(worker)) << time_out;  // in its pause
     const auto before = std::chrono::steady_clock::now();
     clock.thread.StopThreadDisPatch();
     EXPECT_LT(std::chrono::steady_clock::now() - before, kPatience) << time_out;
+    ASSERT_TRUE(WaitUntilEnded(worker)) << time_out;
     EXPECT_EQ(clock.counter.calls.load(), 0) << time_out;  // no call for the pause the stop cut short
   }
 }
@@ -139,11 +147,14 @@ TEST(ClockThread, TimeOutZeroCallsWithoutPause) {
 
 TEST(ClockThread, WithoutCallbackRunsAndStops) {
   Clock clock(1, /*with_callback=*/false);
+  const auto others = Threads();
   ASSERT_EQ(clock.thread.StartThreadDispatch(), 1);
-  std::this_thread::sleep_for(20ms);
+  const pid_t worker = NewThread(others);
+  ASSERT_TRUE(WaitUntilAsleep(worker));  // between its pauses it has nothing to call
   EXPECT_EQ(clock.thread.IsThreadRuning(), 1);
   clock.thread.StopThreadDisPatch();
   EXPECT_EQ(clock.thread.IsThreadRuning(), 0);
+  EXPECT_TRUE(WaitUntilEnded(worker));
   EXPECT_EQ(clock.counter.calls.load(), 0);
 }
 
@@ -157,7 +168,7 @@ TEST(ClockThread, AbortStopsAndFreesRunningAndUnstartedObjects) {
   ASSERT_TRUE(WaitUntil([&] { return counter.calls.load() >= 1; }));
   running->Abort();
   const int after_abort = counter.calls.load();
-  std::this_thread::sleep_for(30ms);
+  ASSERT_TRUE(WaitUntilEnded(counter.tid.load()));
   EXPECT_EQ(counter.calls.load(), after_abort);
 
   (new CBasicClockThread())->Abort();  // never started: only destroyed (the leak checker watches)
@@ -184,7 +195,8 @@ TEST(EventTriggerThread, SeveralActiveCallsBeforeTheWorkerWakesGiveOneCallback) 
   for (int i = 0; i < 3; ++i) thread.Active(0);  // the worker is busy in the first callback
   gate.release.Open();
   ASSERT_TRUE(WaitUntil([&] { return gate.calls.load() >= 2; }));
-  std::this_thread::sleep_for(100ms);
+  // Asleep in its wait, the worker has no event left: a third one would have been handled first.
+  ASSERT_TRUE(WaitUntilAsleep(gate.tid.load()));
   EXPECT_EQ(gate.calls.load(), 2);
   thread.StopThreadDisPatch();  // a blocked event thread is woken by the stop
 }
@@ -199,26 +211,30 @@ TEST(EventTriggerThread, BlockedThreadGetsNoTimeOutsButStillEvents) {
   // has ended): blocked, it waits without a time-out. A window of 40 time-outs shows none.
   ASSERT_TRUE(WaitUntilAsleep(t.time_outs.tid.load()));
   const int settled = t.time_outs.calls.load();
-  std::this_thread::sleep_for(200ms);
+  std::this_thread::sleep_for(200ms);  // not for ordering: a wait that kept its time-out fills it
   EXPECT_EQ(t.time_outs.calls.load(), settled);
   EXPECT_EQ(t.events.calls.load(), 0);
 
   t.thread.Active(0);
   ASSERT_TRUE(WaitUntil([&] { return t.events.calls.load() == 1; }));
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(WaitUntilAsleep(t.events.tid.load()));  // back in its endless wait
   EXPECT_EQ(t.events.calls.load(), 1);
   EXPECT_EQ(t.time_outs.calls.load(), settled);
 }
 
 TEST(EventTriggerThread, BlockResumeAndBreakBlockWakeWithoutACallback) {
   EventThread t(0);
+  const auto others = Threads();
   ASSERT_EQ(t.thread.StartThreadDispatch(), 1);
+  const pid_t worker = NewThread(others);
   t.thread.Block();
   t.thread.BlockResume();  // resume time-out 0: blocked again
   t.thread.BreakBlock(0);
   t.thread.BreakBlock(60'000);
   t.thread.Block();
-  std::this_thread::sleep_for(200ms);
+  // Each change wakes the worker; asleep again, it has taken them all (an event that a change
+  // left behind would have been handled first).
+  ASSERT_TRUE(WaitUntilAsleep(worker));
   EXPECT_EQ(t.events.calls.load(), 0);
   EXPECT_EQ(t.time_outs.calls.load(), 0);
   // The worker took every change and is still alive.
@@ -274,9 +290,10 @@ TEST(EventTriggerThread, StopAndAbortEndABlockedWorker) {
   RunBounded("StopThreadDisPatch of a blocked event thread", [&] { t.thread.StopThreadDisPatch(); });
   EXPECT_EQ(t.thread.IsThreadRuning(), 0);
   // The stop's wake-up was taken by the worker: a new start brings no stale event (it would be
-  // handled at once, well within the window).
+  // handled before the new worker first sleeps in its wait).
+  const auto others = Threads();
   ASSERT_EQ(t.thread.StartThreadDispatch(), 1);
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(WaitUntilAsleep(NewThread(others)));
   EXPECT_EQ(t.events.calls.load(), 1);
 
   auto *blocked = new EventTriggerThread();

@@ -10,6 +10,8 @@ using hostkit::test::Fn;
 using hostkit::test::Latch;
 using hostkit::test::RunBounded;
 using hostkit::test::WaitUntil;
+using hostkit::test::WaitUntilAsleep;
+using hostkit::test::WaitUntilEnded;
 using namespace std::chrono_literals;
 
 namespace {
@@ -172,7 +174,9 @@ TEST_F(Registry, FreeStopsEveryThreadAndEmptiesTheRegistry) {
   EXPECT_EQ(threads.GetSize(), 0);
   for (int id : {1, 2, 3}) EXPECT_EQ(threads.IsThreadExist(id), 0);
   const int clock_after = clock_calls.calls.load(), time_outs_after = time_outs.calls.load();
-  std::this_thread::sleep_for(30ms);
+  // Both workers are gone, so no call can follow.
+  ASSERT_TRUE(WaitUntilEnded(clock_calls.tid.load()));
+  ASSERT_TRUE(WaitUntilEnded(time_outs.tid.load()));
   EXPECT_EQ(clock_calls.calls.load(), clock_after);
   EXPECT_EQ(time_outs.calls.load(), time_outs_after);
 }
@@ -196,12 +200,16 @@ TEST_F(Registry, ACallbackThatLooksIntoTheRegistryDoesNotDeadlockARemoval) {
   ASSERT_NE(t, nullptr);
   static_cast<EventTriggerThread *>(t)->Active(0);
   ASSERT_TRUE(probe.entered.Wait());
+  std::atomic<pid_t> remover{0};
   std::thread opener([&] {
-    std::this_thread::sleep_for(50ms);  // let the removal reach its wait for the worker
+    // Asleep, the removing thread waits for the worker, which waits at the gate.
+    if (WaitUntil([&] { return remover.load() != 0; })) WaitUntilAsleep(remover.load());
     probe.go.Open();
   });
-  RunBounded("RemoveThreadByThreadID while a callback queries the registry",
-             [&] { threads.RemoveThreadByThreadID(1); });
+  RunBounded("RemoveThreadByThreadID while a callback queries the registry", [&] {
+    remover.store(::gettid());
+    threads.RemoveThreadByThreadID(1);
+  });
   opener.join();
   EXPECT_EQ(probe.seen.load(), 0);  // the thread had already left the registry
   EXPECT_EQ(threads.GetSize(), 0);

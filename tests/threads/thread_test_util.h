@@ -1,6 +1,8 @@
 #pragma once
 // Helpers for the thread tests: bounded waits, a latch, counting callbacks. Every wait here has a
 // limit, so a fault shows as a failure, never as a hung test program.
+#include <dirent.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <mutex>
 #include <thread>
@@ -49,6 +52,56 @@ inline bool WaitUntilAsleep(pid_t tid, std::chrono::milliseconds limit = kPatien
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const auto name_end = text.rfind(')');  // the state follows the name in parentheses
         return name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] == 'S';
+      },
+      limit);
+}
+
+// The kernel ids of this process's threads. The first call starts and joins a thread of its own,
+// so that a helper thread that a run-time starts along with the first new thread (the thread
+// sanitizer's) is there already and is never taken for a test's worker.
+inline std::set<pid_t> Threads() {
+  static const bool warmed = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)warmed;
+  std::set<pid_t> ids;
+  if (DIR *dir = ::opendir("/proc/self/task")) {
+    while (const dirent *entry = ::readdir(dir)) {
+      if (entry->d_name[0] != '.') ids.insert(static_cast<pid_t>(std::stol(entry->d_name)));
+    }
+    ::closedir(dir);
+  }
+  return ids;
+}
+
+// Waits (bounded) for the one thread of this process that is not in `before`: the worker that a
+// start made. 0 when none (or more than one) appeared.
+inline pid_t NewThread(const std::set<pid_t> &before, std::chrono::milliseconds limit = kPatience) {
+  pid_t found = 0;
+  WaitUntil(
+      [&] {
+        found = 0;
+        int count = 0;
+        for (pid_t id : Threads()) {
+          if (before.count(id) == 0) found = id, ++count;
+        }
+        if (count != 1) found = 0;
+        return found != 0;
+      },
+      limit);
+  return found;
+}
+
+// Waits (bounded) until the thread `tid` of this process has ended. A worker that has ended can
+// make no more calls: the check for "nothing more happened" needs no window of time.
+inline bool WaitUntilEnded(pid_t tid, std::chrono::milliseconds limit = kPatience) {
+  if (tid <= 0) return false;
+  const std::string task = "/proc/self/task/" + std::to_string(tid);
+  return WaitUntil(
+      [&] {
+        struct stat info;
+        return ::stat(task.c_str(), &info) != 0;
       },
       limit);
 }

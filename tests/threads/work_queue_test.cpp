@@ -12,6 +12,7 @@ using ThreadPool::WorkItemBase;
 using hostkit::test::Latch;
 using hostkit::test::RunBounded;
 using hostkit::test::WaitUntil;
+using hostkit::test::WaitUntilAsleep;
 using namespace std::chrono_literals;
 
 namespace {
@@ -161,11 +162,16 @@ TEST(WorkQueue, DestroyLetsTheRunningItemFinishAndAbortsTheWaitingOnes) {
   queue.SetExitFlag(0);
   for (auto &item : items) ASSERT_EQ(queue.InsertWorkItem(item.get()), 1);
   ASSERT_TRUE(entered.Wait());
+  std::atomic<pid_t> destroyer{0};
   std::thread releaser([&] {
-    std::this_thread::sleep_for(50ms);
+    // Asleep, Destroy waits for the running item.
+    if (WaitUntil([&] { return destroyer.load() != 0; })) WaitUntilAsleep(destroyer.load());
     hold.Open();
   });
-  RunBounded("Destroy", [&] { queue.Destroy(); });
+  RunBounded("Destroy", [&] {
+    destroyer.store(::gettid());
+    queue.Destroy();
+  });
   releaser.join();
   EXPECT_EQ(journal.Works(0), 1);
   EXPECT_EQ(journal.Aborts(0), 1);

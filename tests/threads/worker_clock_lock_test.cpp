@@ -6,8 +6,12 @@
 
 using hostkit::test::kPatience;
 using hostkit::test::Latch;
+using hostkit::test::NewThread;
 using hostkit::test::RunBounded;
+using hostkit::test::Threads;
 using hostkit::test::WaitUntil;
+using hostkit::test::WaitUntilAsleep;
+using hostkit::test::WaitUntilEnded;
 using namespace std::chrono_literals;
 
 namespace {
@@ -141,7 +145,7 @@ TEST(ThreadWork, AWorkFunctionWatchingTheFlagEndsOnStop) {
   CThreadWork worker;
   worker.SetWorkParam(&Work::Run, &stop, &work);
   ASSERT_EQ(worker.StartThread(), 1);
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(WaitUntil([&] { return work.seen_flag.load() != nullptr; }));  // watching the flag
   EXPECT_EQ(worker.IsThreadActive(), 1);
   worker.StopThread();
   ASSERT_TRUE(WaitUntil([&] { return worker.IsThreadActive() == 0; }, 5s));
@@ -182,8 +186,9 @@ TEST_F(ClockTest, CountsInWholeStepsOfOneHundredMilliseconds) {
 
 TEST_F(ClockTest, StopClockMakesItFireEarly) {
   CClock clock;
+  const auto others = Threads();
   ASSERT_EQ(clock.StartClock(-5, NotifyFn(), 60'000), 1);
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(WaitUntilAsleep(NewThread(others)));  // counting down
   EXPECT_EQ(clock.GetOutTimeFlag(), 0);
   clock.StopClock();
   AwaitFired(clock);
@@ -221,11 +226,14 @@ TEST_F(ClockTest, StopClockBeforeAnyStartDoesNothing) {
 
 TEST_F(ClockTest, StartClockWhileCountingReArmsTheRunningClock) {
   CClock clock;
+  const auto others = Threads();
   ASSERT_EQ(clock.StartClock(1, NotifyFn(), 60'000), 1);
-  std::this_thread::sleep_for(150ms);
+  const pid_t worker = NewThread(others);
+  ASSERT_TRUE(WaitUntilAsleep(worker));  // counting down the first arming
   ASSERT_EQ(clock.StartClock(2, NotifyFn(), 200), 1);
   AwaitFired(clock);
-  std::this_thread::sleep_for(150ms);
+  // The same worker counted the new arming; once it has ended, the first can no longer fire.
+  ASSERT_TRUE(WaitUntilEnded(worker));
   {
     std::lock_guard<std::mutex> hold(notes.lock);
     EXPECT_EQ(notes.params, std::vector<LONG>{2});
@@ -271,13 +279,16 @@ TEST(MyLockTest, IsRecursiveAndFreeAfterAsManyUnlocks) {
   lock.Lock();
   lock.Lock();  // the holder may take it again
   std::atomic<bool> taken{false};
+  std::atomic<pid_t> other_tid{0};
   std::thread other([&] {
+    other_tid.store(::gettid());
     lock.Lock();
     taken.store(true);
     lock.UnLock();
   });
   lock.UnLock();
-  std::this_thread::sleep_for(50ms);
+  // Asleep, the other thread waits in Lock: it would have gone on had one unlock freed the lock.
+  EXPECT_TRUE(WaitUntil([&] { return other_tid.load() != 0; }) && WaitUntilAsleep(other_tid.load()));
   EXPECT_FALSE(taken.load());  // still held once
   lock.UnLock();
   EXPECT_TRUE(WaitUntil([&] { return taken.load(); }));

@@ -145,6 +145,25 @@ std::wstring from_utf8(std::string_view text) {
   return out;
 }
 
+bool append_exact_utf8(std::string_view text, std::wstring &out) {
+  const std::size_t before = out.size();
+  for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      out += static_cast<wchar_t>(text[i++]);
+      continue;
+    }
+    const std::size_t start = i;
+    const char32_t c = next_utf8(text, i);
+    // U+FFFD stands for an ill-formed sequence, unless it was written out itself.
+    if (c == kReplacement && text.substr(start, i - start) != "\xEF\xBF\xBD") {
+      out.resize(before);
+      return false;
+    }
+    out += static_cast<wchar_t>(c);
+  }
+  return true;
+}
+
 std::u16string to_utf16(std::wstring_view text) {
   std::u16string out;
   out.reserve(text.size());

@@ -10,4 +10,9 @@ namespace hostkit::compat {
 // names made into file names must stay distinct. Values beyond U+10FFFF become U+FFFD.
 std::string to_wtf8(std::wstring_view text);
 
+// Appends the wide form of well-formed UTF-8 to out, whose text then writes back to exactly these
+// bytes. False, with out as it was, when the text holds an ill-formed sequence (a file name that
+// is not UTF-8, whose wide text would name another file).
+bool append_exact_utf8(std::string_view text, std::wstring &out);
+
 }  // namespace hostkit::compat

@@ -70,6 +70,15 @@ std::optional<IdentifyData> identify_disk(const std::string &root, const DiskFac
   facts.serial = d.serial;
   facts.firmware = d.firmware;
   facts.model = d.model;
+  // For an ATA disk udev's ata_id has read the drive's own IDENTIFY data: its model (40
+  // characters) and firmware (8) are the drive's, where sysfs holds the 16 and 4 characters of the
+  // SCSI translation. Taking them keeps the built data equal to what the drive itself answers.
+  if (const auto ata = d.udev.find("ID_ATA"); ata != d.udev.end() && ata->second == "1") {
+    if (const auto model = d.udev.find("ID_MODEL_ENC"); model != d.udev.end() && !model->second.empty())
+      facts.model = decode_udev_escapes(model->second);
+    if (const auto revision = d.udev.find("ID_REVISION"); revision != d.udev.end() && !revision->second.empty())
+      facts.firmware = revision->second;
+  }
   facts.logical_block_size = d.logical_block_size;
   facts.sectors = d.size_512 * 512 / d.logical_block_size;
   facts.removable = d.removable;

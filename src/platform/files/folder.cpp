@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cerrno>
 #include <cstring>
 
@@ -64,6 +65,19 @@ std::string current_folder() {
     buffer.resize(buffer.size() * 2);
   }
 }
+
+std::string absolute_path(const std::string &path) {
+  if (path.empty()) return {};
+  std::string full = path;
+  if (full[0] != '/') {
+    const std::string cwd = current_folder();
+    if (cwd.empty()) return {};
+    full = cwd + "/" + path;
+  }
+  return std::filesystem::path(full).lexically_normal().string();
+}
+
+bool can_execute(const std::string &path) { return ::access(path.c_str(), X_OK) == 0; }
 
 bool name_before(const std::string &a, const std::string &b) {
   const std::size_t n = std::min(a.size(), b.size());

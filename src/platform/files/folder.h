@@ -45,6 +45,13 @@ bool make_folder(const std::string &path);
 // The current folder; "" when it cannot be read.
 std::string current_folder();
 
+// The path made absolute against the current folder and normalised on its text ("a/../b" is
+// "b"; links are not resolved); "" when the current folder cannot be read.
+std::string absolute_path(const std::string &path);
+
+// True when the file can be run by this process (execute permission, as access(X_OK) says).
+bool can_execute(const std::string &path);
+
 class Folder {
  public:
   Folder() = default;

@@ -6,9 +6,9 @@ add_library(hostkit_ui_gtk MODULE ${CMAKE_CURRENT_LIST_DIR}/module/gtk_service.c
 target_include_directories(hostkit_ui_gtk PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(hostkit_ui_gtk PRIVATE PkgConfig::HOSTKIT_GTK3)
 # Every symbol resolved at link time: a slip that calls into the library fails the build, not the
-# dlopen of a host. Not with clang's sanitizers, whose run-time libraries only the program links
-# (a shared object leaves their symbols to it); the other builds still catch such a slip.
-if(NOT (HOSTKIT_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+# dlopen of a host. Not with clang's sanitizers: their run-time lives in the executable, so a
+# shared object leaves its symbols to the program that loads it.
+if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND HOSTKIT_SANITIZE))
   target_link_options(hostkit_ui_gtk PRIVATE -Wl,-z,defs)
 endif()
 set_target_properties(hostkit_ui_gtk PROPERTIES
