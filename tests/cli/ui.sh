@@ -34,6 +34,14 @@ done
 "$tool" ui msgbox x --kind many >/dev/null 2>&1; [ $? -eq 2 ] || fail "a kind that is not a number is a usage error"
 "$tool" ui clipboard put x >/dev/null 2>&1; [ $? -eq 2 ] || fail "unknown clipboard operation"
 
+# The tour's UI step without a display: the models, the clipboard and the report, and why no
+# dialog is shown.
+"$tool" tour >"$work/tour.out" 2>&1 || fail "tour without a display: $(tail -20 "$work/tour.out")"
+grep -q "UI service: headless" "$work/tour.out" || fail "the headless tour names its UI service"
+grep -qF "(no dialog: the setting ui_backend is \"headless\";" "$work/tour.out" || fail "the headless tour says why no dialog"
+grep -qF "<Detail>console &lt;tty1&gt;</Detail>" "$work/tour.out" || fail "the headless tour writes the report"
+grep -q "0 failed" "$work/tour.out" || fail "tour steps failed without a display: $(grep -i fail "$work/tour.out")"
+
 # --- the XML report ---
 printf '09:14\toperator\tlogin\tconsole <tty1>\r\n\n09:20\t管理员\texport & save\n' >"$work/rows.tsv"
 "$tool" xml report "$work/out.xml" Time User Event Detail <"$work/rows.tsv" >/dev/null || fail "xml report"
