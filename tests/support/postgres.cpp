@@ -171,11 +171,12 @@ bool PostgresServer::start_on(int port, std::string &why) {
     request.args = {"--reuid=" + run_as_.substr(0, run_as_.find(':')), "--regid=" + run_as_.substr(run_as_.find(':') + 1),
                     "--clear-groups"};
   }
-  // The server ends with this program whatever happens to it.
+  // The server ends with this program whatever happens to it. The pool benchmark keeps every
+  // connection of its 1-, 4- and 8-thread runs open at once (about 65), hence the connection limit.
   request.args.insert(request.args.end(),
                       {"--pdeathsig", "INT", "--", bin_dir_ + "/postgres", "-D", base + "/data", "-p", std::to_string(port), "-c",
                        "listen_addresses=127.0.0.1", "-c", "unix_socket_directories=" + base + "/socket", "-c", "fsync=off", "-c",
-                       "synchronous_commit=off", "-c", "full_page_writes=off", "-c", "max_connections=60", "-c",
+                       "synchronous_commit=off", "-c", "full_page_writes=off", "-c", "max_connections=120", "-c",
                        "shared_buffers=16MB", "-c", "logging_collector=on", "-c", "log_directory=" + base + "/log", "-c",
                        "log_filename=server.log"});
   request.env = {{"LC_ALL", "C"}, {"TZ", "UTC"}};
