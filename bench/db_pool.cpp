@@ -64,29 +64,32 @@ void DBPool_exec(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The connection (or session) that benchmark thread `index` of an N-thread run keeps, made on
+// first use and kept for later runs and repetitions, as the pools are: the server's connection
+// limit is then never reached, however many repetitions run.
+template <class T, class Make>
+T &kept(const benchmark::State &state, Make make) {
+  static std::mutex mutex;
+  static std::map<std::pair<int, int>, std::unique_ptr<T>> all;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto &item = all[{state.threads(), state.thread_index()}];
+  if (!item) item = make();
+  return *item;
+}
+
 void DBDirect_exec(benchmark::State &state) {
-  std::unique_ptr<DirectOdbc> odbc;
-  {
-    static std::mutex connecting;
-    std::lock_guard<std::mutex> lock(connecting);
-    odbc = std::make_unique<DirectOdbc>(server().odbc_string());
-  }
+  DirectOdbc *odbc = &kept<DirectOdbc>(state, [] { return std::make_unique<DirectOdbc>(server().odbc_string()); });
   const std::u16string statement = hostkit::compat::to_utf16(kStatement);
   for (auto _ : state) odbc->exec(statement);
   state.SetItemsProcessed(state.iterations());
 }
 
 // For reading the pairs above: the same statement on a session each thread keeps (CDB, no pool),
-// and plain ODBC connections lent in rotation from a locked list (the pool's rule without the
-// library). Lending a connection to whichever thread asks costs throughput by itself: the
-// operating system no longer keeps a connection's socket with one thread.
+// and plain ODBC connections lent from a locked list (below). Lending a connection to whichever
+// thread asks costs throughput by itself, in either order: a connection and its server process no
+// longer keep to one thread.
 void DBSession_exec(benchmark::State &state) {
-  std::unique_ptr<CDB> db;
-  {
-    static std::mutex connecting;
-    std::lock_guard<std::mutex> lock(connecting);
-    db = std::make_unique<CDB>(server().setting);
-  }
+  CDB *db = &kept<CDB>(state, [] { return std::make_unique<CDB>(server().setting); });
   long failed = 0;
   for (auto _ : state) failed += db->Exec(kStatement, 1) ? 0 : 1;
   state.counters["failed"] = benchmark::Counter(static_cast<double>(failed), benchmark::Counter::kAvgThreads);

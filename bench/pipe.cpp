@@ -62,7 +62,8 @@ void PipeHostkit(benchmark::State &state) {
   }
   server.Destroy();
   state.counters["failed"] = static_cast<double>(failures);
-  state.SetItemsProcessed(state.iterations());
+  // Only exchanges that got their reply count as items.
+  state.SetItemsProcessed(state.iterations() - failures);
 }
 
 bool send_all(int fd, const char *p, std::size_t n) {
@@ -123,7 +124,7 @@ void PipeBare(benchmark::State &state) {
   ::close(listener);
   ::unlink(path.c_str());
   state.counters["failed"] = static_cast<double>(failures);
-  state.SetItemsProcessed(state.iterations());
+  state.SetItemsProcessed(state.iterations() - failures);
 }
 
 BENCHMARK(PipeHostkit)->Name("Pipe/hostkit")->UseRealTime();

@@ -1,5 +1,6 @@
 // The UTF codec on arbitrary bytes and wide text, checked against a plain model decoder: valid
-// input round-trips exactly, invalid input decodes to scalar values only and becomes stable.
+// input round-trips exactly, invalid input decodes to scalar values only and becomes stable, and
+// the strict decoder accepts exactly the valid input.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include <hostkit/compat/utf.h>
 
+#include "platform/compat/utf.h"
 #include "support/fuzz_input.h"
 
 using namespace hostkit::compat;
@@ -63,6 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(model_utf8(again).has_value());
     FUZZ_CHECK(from_utf8(again) == wide);
     FUZZ_CHECK(from_ansi(bytes) == wide);
+    // The strict decoder of file names: it accepts exactly the well-formed input, appending its
+    // text, and leaves what it was given as it was otherwise.
+    std::wstring exact = L"kept";
+    const bool accepted = append_exact_utf8(bytes, exact);
+    FUZZ_CHECK(accepted == model.has_value());
+    FUZZ_CHECK(exact == (accepted ? L"kept" + wide : std::wstring(L"kept")));
   } else if (mode == 1) {
     const std::string bytes = in.rest();
     const std::wstring wide = from_utf16le(bytes.data(), bytes.size());

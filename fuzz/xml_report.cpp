@@ -1,7 +1,10 @@
-// The report's two readers of outside text: the tab-separated rows that `hostkit xml report`
-// reads (checked against a plain line-and-tab split), and the document writer fed with arbitrary
-// cell texts and names (libxml2 must read every document it writes for valid names, and give
-// back each cell's text as XML 1.0 can hold it).
+// The report's readers and writer of outside text: the tab-separated rows that `hostkit xml
+// report` reads (checked against a plain line-and-tab split); the document writer fed with
+// arbitrary cell texts and names (libxml2 must read every document it writes for valid names, and
+// give back each cell's text as XML 1.0 can hold it; the writer's own reader must read it back to
+// the document that libxml2 sees); and that reader fed with arbitrary text (whatever it reads,
+// libxml2 reads too, to the same elements and texts; whatever it refuses, it says why in one of
+// its own forms).
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -58,13 +61,86 @@ std::wstring as_read_back(const std::wstring &text) {
 
 void no_messages(void *, const char *, ...) {}
 
+xmlDocPtr libxml2_read(const std::string &bytes) {
+  xmlSetGenericErrorFunc(nullptr, no_messages);
+  return xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "report.xml", nullptr,
+                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+}
+
+// The elements in document order: their names, and for those without element children their text.
+void libxml2_elements(xmlNodePtr node, std::vector<std::pair<std::wstring, std::wstring>> &out) {
+  for (; node != nullptr; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE) continue;
+    bool leaf = true;
+    for (xmlNodePtr c = node->children; c != nullptr; c = c->next) leaf = leaf && c->type != XML_ELEMENT_NODE;
+    std::wstring text;
+    if (leaf) {
+      xmlChar *content = xmlNodeGetContent(node);
+      text = hostkit::compat::from_utf8(reinterpret_cast<const char *>(content));
+      xmlFree(content);
+    }
+    out.emplace_back(hostkit::compat::from_utf8(reinterpret_cast<const char *>(node->name)), text);
+    libxml2_elements(node->children, out);
+  }
+}
+
+bool known_status(const std::string &s) {
+  auto starts = [&](const char *p) { return s.rfind(p, 0) == 0; };
+  return s == "No root element" || s == "Root element has sibling" || s == "Empty document" ||
+         starts("No start tag for end tag '") || starts("End tag '") || starts("Element '") || starts("Incorrect ") ||
+         (starts("Comment at offset ") && s.size() > 13 && s.compare(s.size() - 13, 13, " unterminated") == 0);
+}
+
+// Arbitrary text given to the document's reader.
+void read_any(const std::wstring &text) {
+  hostkit::ui::XmlDocument doc;
+  if (!doc.SetDoc(text)) {
+    FUZZ_CHECK(known_status(doc.status()));
+    FUZZ_CHECK(doc.GetDoc().empty() || doc.GetDoc() == text);
+    return;
+  }
+  FUZZ_CHECK(doc.status().empty());
+  xmlDocPtr parsed = libxml2_read(hostkit::compat::to_utf8(text));
+  FUZZ_CHECK(parsed != nullptr);
+  std::vector<std::pair<std::wstring, std::wstring>> want;
+  libxml2_elements(xmlDocGetRootElement(parsed), want);
+  xmlFreeDoc(parsed);
+  // What it read, written again, is read by libxml2 as the same elements, and by itself as the
+  // same document.
+  const std::wstring written = doc.GetDoc();
+  xmlDocPtr again = libxml2_read(hostkit::compat::to_utf8(written));
+  FUZZ_CHECK(again != nullptr);
+  std::vector<std::pair<std::wstring, std::wstring>> got;
+  libxml2_elements(xmlDocGetRootElement(again), got);
+  xmlFreeDoc(again);
+  FUZZ_CHECK(got.size() == want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    FUZZ_CHECK(got[i].first == want[i].first);
+    // A referenced CR is written as a raw CR, which readers take as a line end.
+    FUZZ_CHECK(got[i].second == as_read_back(want[i].second));
+  }
+  // Read again it stays put: a written document reads back to itself once its referenced CRs
+  // have become line ends.
+  hostkit::ui::XmlDocument reread;
+  FUZZ_CHECK(reread.SetDoc(written));
+  const std::wstring settled = reread.GetDoc();
+  hostkit::ui::XmlDocument third;
+  FUZZ_CHECK(third.SetDoc(settled));
+  FUZZ_CHECK(third.GetDoc() == settled);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   hostkit::fuzz::Input in(data, size);
-  if (in.boolean()) {
+  const std::uint8_t mode = in.byte();
+  if ((mode & 1) != 0) {
     const std::string text = in.rest();
     FUZZ_CHECK(hostkit::cli::parse_tsv_rows(text) == model_rows(text));
+    return 0;
+  }
+  if ((mode & 2) != 0) {
+    read_any(hostkit::compat::from_utf8(in.rest()));
     return 0;
   }
   std::vector<std::wstring> names;
@@ -84,9 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (!all_added) return 0;
 
   const std::string bytes = hostkit::compat::to_utf8(doc.GetDoc());
-  xmlSetGenericErrorFunc(nullptr, no_messages);
-  xmlDocPtr parsed = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "report.xml", nullptr,
-                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlDocPtr parsed = libxml2_read(bytes);
   FUZZ_CHECK(parsed != nullptr);
   xmlNodePtr row = xmlDocGetRootElement(parsed)->children;
   while (row != nullptr && row->type != XML_ELEMENT_NODE) row = row->next;
@@ -103,5 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
   FUZZ_CHECK(index == cells.size());
   xmlFreeDoc(parsed);
+  // The writer's own reader reads what it wrote as libxml2 does.
+  read_any(doc.GetDoc());
   return 0;
 }

@@ -27,6 +27,13 @@ loaded=$(env -u LD_LIBRARY_PATH DISPLAY=:hostkit-no-display HOSTKIT_UI_BACKEND=g
   LSAN_OPTIONS="suppressions=$source_dir/tests/cli/gtk_lsan.supp" "$tmp/prefix/bin/hostkit" ui msgbox x 2>&1 >/dev/null || true)
 grep -qE "file=libgtk-3\.so\.0 .*needed by $tmp/prefix/[^ ]*/libhostkit-ui-gtk\.so\.0" <<<"$loaded" ||
   { echo "FAIL: the installed tool did not load the GTK module beside its library"; exit 1; }
+grep -qF "the user interface is headless: GTK could not open the display (DISPLAY=:hostkit-no-display)" <<<"$loaded" ||
+  { echo "FAIL: a display GTK cannot open is not given as the reason for the headless box"; exit 1; }
+# Without the module the box is headless too, and says that the module is missing.
+rm "$(dirname "$lib")/libhostkit-ui-gtk.so.0"
+missing=$(env -u LD_LIBRARY_PATH DISPLAY=:hostkit-no-display "$tmp/prefix/bin/hostkit" ui msgbox x 2>&1 >/dev/null || true)
+grep -qE "the user interface is headless: the GTK module could not be loaded: $tmp/prefix/[^ ]*/libhostkit-ui-gtk\.so\.0: cannot open" <<<"$missing" ||
+  { echo "FAIL: a missing GTK module is not given as the reason for the headless box: $missing"; exit 1; }
 
 # The udev rule that records USB storage devices runs the tool of this prefix.
 grep -qF "RUN+=\"$tmp/prefix/bin/hostkit usb record\"" "$tmp/prefix/lib/udev/rules.d/90-hostkit-usb-storage.rules" ||

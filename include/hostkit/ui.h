@@ -109,6 +109,15 @@ HOSTKIT_API HICON CreateIconFromImage(const CString &image);
 // go to standard error) or "scripted" (tests). The setting `ui_backend` (HOSTKIT_UI_BACKEND)
 // forces "gtk" or "headless"; by default GTK is used when $DISPLAY or $WAYLAND_DISPLAY is set.
 HOSTKIT_API const char *UiBackendName();
+// Why the process's own backend is the headless one ("" when it is GTK), for example "no display
+// is set" or why the GTK module could not be loaded; such a reason also goes once to standard
+// error when a display was there.
+HOSTKIT_API const char *UiHeadlessReason();
+// True while the text this process put on the clipboard (CClipboard::SetText) is pasteable by other
+// programs only as long as this process runs and serves its message waits (Delay, DoEvents): on X
+// the clipboard is a selection that its owner hands out. False once another program's text
+// replaced it, and where the clipboard needs no serving (headless: it never leaves the process).
+HOSTKIT_API bool ClipboardServedByThisProcess();
 
 }  // namespace hostkit::ui
 

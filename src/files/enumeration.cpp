@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cwchar>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -189,16 +190,35 @@ bool fill_files(const pf::Folder &dir, WalkPath &path, CArray<FileOp::FileObject
   return ok;
 }
 
-// The EnumFiles records before they are put in the host's array: the paths one after another in
-// one text, each record's name the tail of its path. A record is over 5 KB, so the host's array
-// grows once, at the end, instead of record by record.
-struct Found {
-  std::wstring paths;
+// The EnumFiles records before they are put in the host's array. Their paths are kept in blocks
+// of fixed size, filled one after another, so keeping a path never moves the ones before it (a
+// text that grew by doubling would be copied, and its new memory faulted in, at every step); each
+// record's name is the tail of its path. A record is over 5 KB, so the host's array grows once, at
+// the end, instead of record by record.
+class Found {
+ public:
   struct Record {
-    std::size_t at, length, name_length;
+    const wchar_t *path;
+    std::size_t length, name_length;
     bool folder;
   };
-  std::vector<Record> records;
+  void add(std::wstring_view path, std::size_t name_length, bool folder) {
+    if (kBlockChars - used_ < path.size()) {
+      blocks_.push_back(std::make_unique_for_overwrite<wchar_t[]>(kBlockChars));
+      used_ = 0;
+    }
+    wchar_t *at = blocks_.back().get() + used_;
+    std::wmemcpy(at, path.data(), path.size());
+    used_ += path.size();
+    records_.push_back(Record{at, path.size(), name_length, folder});
+  }
+  const std::vector<Record> &records() const { return records_; }
+
+ private:
+  static constexpr std::size_t kBlockChars = 64 * 1024;  // far above a path's 259 characters
+  std::vector<std::unique_ptr<wchar_t[]>> blocks_;
+  std::size_t used_ = kBlockChars;
+  std::vector<Record> records_;
 };
 
 // False when the folder cannot be listed.
@@ -211,8 +231,7 @@ bool enum_files(const pf::Folder &dir, WalkPath &path, Found &found, bool recurs
     const bool is_folder = entries.folder(k);
     path.append(folder_size, !root, entries.wide(k));
     if (path.size() > kMaxPathChars) continue;
-    found.records.push_back(Found::Record{found.paths.size(), path.size(), entries.wide(k).size(), is_folder});
-    found.paths.append(path.text());
+    found.add(path.text(), entries.wide(k).size(), is_folder);
     if (is_folder && recursive) {
       pf::Folder child;
       if (child.open_child(dir, entries.name(k))) enum_files(child, path, found, true);
@@ -306,13 +325,13 @@ int CPubFuncFile::EnumFiles(LPCWSTR folder, CArray<MyFileInfo, MyFileInfo const 
     WalkPath path(folder);
     if (!enum_files(dir, path, found, recursive != 0)) return 0;
     const INT_PTR first = files.GetSize();
-    files.SetSize(first + static_cast<INT_PTR>(found.records.size()));  // new records are all zero
+    const std::vector<Found::Record> &kept = found.records();
+    files.SetSize(first + static_cast<INT_PTR>(kept.size()));  // new records are all zero
     MyFileInfo *records = files.GetData();
-    const std::wstring_view paths(found.paths);
-    for (std::size_t i = 0; i < found.records.size(); ++i) {
-      const Found::Record &r = found.records[i];
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      const Found::Record &r = kept[i];
       MyFileInfo &record = records[first + static_cast<INT_PTR>(i)];
-      const std::wstring_view record_path = paths.substr(r.at, r.length);
+      const std::wstring_view record_path(r.path, r.length);
       put(record.szPath, record_path);
       put(record.szName, record_path.substr(r.length - r.name_length));
       record.bIsDir = r.folder ? 1 : 0;

@@ -110,7 +110,8 @@ CString CPubFuncWinDlg::DlgFile(int open, CString default_extension, CString fil
 int CPubFuncWinDlg::SelectFolderDlg(CString *result, CString initial, int style) {
   if (result == nullptr) return 0;
   std::wstring folder = initial.GetString();
-  if (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+  // The root keeps its one separator: without it there would be no folder to open at.
+  if (folder.size() > 1 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
   const auto chosen = pui::service().choose_folder(pui::FolderRequest{L"请选择目录", folder, style == 1, nullptr});
   if (!chosen) return 0;
   std::wstring path = *chosen;
@@ -131,9 +132,12 @@ void CPubFuncWinDlg::RunDialog(CString title, CString prompt, CString folder, HI
   const auto words = proc::split_command_line(*line);
   if (words.empty() || words[0].empty()) return;
   proc::SpawnRequest spawn;
-  spawn.program = hostkit::compat::to_utf8(words[0]);
+  // As RunExeFile: a program written the Windows way ("C:\\tools\\x") is the file it names here,
+  // and only a bare name is looked for on PATH.
+  spawn.program = hostkit::compat::to_native_path(words[0].c_str());
   for (std::size_t i = 1; i < words.size(); ++i) spawn.args.push_back(hostkit::compat::to_utf8(words[i]));
-  spawn.search_path = true;
+  spawn.search_path = spawn.program.find('/') == std::string::npos;
+  spawn.in = proc::SpawnRequest::In::null;
   if (!request.folder.empty()) {
     // A folder that names nothing here ("Z:\\x" without a drive Z:) fails the start, as a missing one does.
     spawn.cwd = hostkit::platform::files::to_linux(request.folder).value_or(hostkit::compat::to_utf8(request.folder));

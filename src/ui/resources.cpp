@@ -124,6 +124,7 @@ HICON CreateIconFromImage(const CString &image) {
 }
 
 const char *UiBackendName() { return platform::ui::service().name(); }
+const char *UiHeadlessReason() { return platform::ui::headless_reason().c_str(); }
 
 std::optional<std::vector<MenuEntry>> find_menu(UINT id) {
   Table &t = table();

@@ -18,8 +18,17 @@ std::wstring escape_xml_text(std::wstring_view text);
 
 class XmlDocument {
  public:
-  // The text before the root element (the declaration line).
-  void SetDoc(std::wstring prologue);
+  // Reads `text` as the document: what stands before the root element (the declaration line,
+  // comments, white space) is kept as it is, the root and its elements become the index, and the
+  // root is the current element. Reads the documents this writer produces: elements without
+  // attributes holding text or elements, the predefined entities and character references, line
+  // ends read as XML reads them (LF), comments outside the root (those after it are not kept).
+  // False, with status() saying why, for anything else; a text with no root element ("No root
+  // element", "Empty document") is kept as the prologue of an empty document, any other leaves
+  // the document empty.
+  bool SetDoc(std::wstring text);
+  // What the last SetDoc found ("" when the text was read).
+  const std::string &status() const { return status_; }
   // Adds an element after the current one at the current level (or as the last child of the
   // current parent) and makes it current. False for a name that is not an XML name, or a second
   // root element.
@@ -47,6 +56,7 @@ class XmlDocument {
   };
   void write(int node, std::wstring &out) const;
   std::wstring prologue_;
+  std::string status_;
   std::vector<Node> nodes_;
   std::vector<int> roots_;
   int parent_ = -1;   // the current parent, -1 at the top

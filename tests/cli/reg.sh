@@ -34,4 +34,6 @@ printf 'not a registry file\n' >"$dir/bad.reg"
 "$tool" reg import "$dir/bad.reg" >/dev/null 2>&1; [ $? -eq 1 ] || fail "bad import should exit 1"
 "$tool" reg query 'HKXX\SOFTWARE' >/dev/null 2>&1; [ $? -eq 2 ] || fail "unknown root should exit 2"
 "$tool" reg query >/dev/null 2>&1; [ $? -eq 2 ] || fail "missing key should exit 2"
+"$tool" reg add 'HKLM\SOFTWARE\Demo' /v a /v b /f >/dev/null 2>&1; [ $? -eq 2 ] || fail "a repeated /v should exit 2"
+"$tool" reg query 'HKLM\SOFTWARE\Demo' /v b >/dev/null 2>&1; [ $? -eq 1 ] || fail "a refused add wrote a value"
 echo ok

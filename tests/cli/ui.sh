@@ -34,6 +34,14 @@ done
 "$tool" ui msgbox x --kind many >/dev/null 2>&1; [ $? -eq 2 ] || fail "a kind that is not a number is a usage error"
 "$tool" ui clipboard put x >/dev/null 2>&1; [ $? -eq 2 ] || fail "unknown clipboard operation"
 
+# The tour's UI step without a display: the models, the clipboard and the report, and why no
+# dialog is shown.
+"$tool" tour >"$work/tour.out" 2>&1 || fail "tour without a display: $(tail -20 "$work/tour.out")"
+grep -q "UI service: headless" "$work/tour.out" || fail "the headless tour names its UI service"
+grep -qF "(no dialog: the setting ui_backend is \"headless\";" "$work/tour.out" || fail "the headless tour says why no dialog"
+grep -qF "<Detail>console &lt;tty1&gt;</Detail>" "$work/tour.out" || fail "the headless tour writes the report"
+grep -q "0 failed" "$work/tour.out" || fail "tour steps failed without a display: $(grep -i fail "$work/tour.out")"
+
 # --- the XML report ---
 printf '09:14\toperator\tlogin\tconsole <tty1>\r\n\n09:20\t管理员\texport & save\n' >"$work/rows.tsv"
 "$tool" xml report "$work/out.xml" Time User Event Detail <"$work/rows.tsv" >/dev/null || fail "xml report"
@@ -55,6 +63,39 @@ xpid=$!
 read -r -t 20 -u "$xfd" number || fail "Xvfb did not start"
 export DISPLAY=":$number" HOSTKIT_UI_BACKEND=gtk GDK_GL=disable NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
 export LSAN_OPTIONS="suppressions=$here/gtk_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+# The ui commands as a user runs them with a display: the real box or chooser comes up and is
+# answered at the keyboard (Return: the default button; Escape: cancel).
+answer() {  # answer WINDOW-NAME KEY -- COMMAND...: runs COMMAND, answers its window, prints its output
+  local name="$1" key="$2"
+  shift 3
+  "$@" >"$work/answer.out" 2>"$work/answer.err" &
+  local pid=$!
+  /usr/bin/python3 "$here/x_press_keys.py" "$name" "$key" || { kill "$pid" 2>/dev/null; wait "$pid"; return 99; }
+  wait "$pid"
+  local rc=$?
+  cat "$work/answer.out"
+  return $rc
+}
+out=$(answer "Delete row" Return -- "$tool" ui msgbox "Delete the row?" --caption "Delete row" --kind 1); rc=$?
+[ "$out" = 7 ] && [ $rc -eq 0 ] || fail "kind 1's default is No (got '$out', exit $rc): $(cat "$work/answer.err")"
+out=$(answer "Keep row" Return -- "$tool" ui msgbox "Keep the row?" --caption "Keep row" --kind 3); rc=$?
+[ "$out" = 6 ] && [ $rc -eq 0 ] || fail "kind 3's default is Yes (got '$out', exit $rc)"
+out=$(answer "Warn" Escape -- "$tool" ui msgbox "Retry?" --caption "Warn" --kind 2); rc=$?
+[ "$out" = 2 ] && [ $rc -eq 0 ] || fail "Escape on Yes/No/Cancel answers Cancel (got '$out', exit $rc)"
+mkdir -p "$work/pick/inner"
+out=$(answer "Save report" Return -- "$tool" ui save-file --title "Save report" --folder "$work/pick" --name "report.xml"); rc=$?
+[ "$out" = "$work/pick/report.xml" ] && [ $rc -eq 0 ] || fail "save-file answers the typed name in its folder (got '$out', exit $rc)"
+out=$(answer "Open report" Escape -- "$tool" ui open-file --title "Open report" --folder "$work/pick"); rc=$?
+[ "$out" = NULL ] && [ $rc -eq 1 ] || fail "a cancelled open-file answers NULL (got '$out', exit $rc)"
+out=$(answer "请选择目录" Return -- "$tool" ui folder --folder "$work/pick/inner/"); rc=$?
+[ "$out" = "$work/pick/inner/" ] && [ $rc -eq 0 ] || fail "folder answers the folder it opened at, with one / (got '$out', exit $rc)"
+# The clipboard as other programs see it: text set by one command is pasted by the next one, and
+# new text replaces it (the process that served the old text then ends).
+"$tool" ui clipboard set "剪贴板 one" || fail "clipboard set with a display"
+[ "$("$tool" ui clipboard get)" = "剪贴板 one" ] || fail "text set by one command is read by another"
+"$tool" ui clipboard set "two" || fail "clipboard set again"
+[ "$("$tool" ui clipboard get)" = "two" ] || fail "new text replaces the old"
 
 HOSTKIT_TOUR_DIALOG_MS=60000 "$tool" tour >"$work/tour.out" 2>&1 &
 tour=$!

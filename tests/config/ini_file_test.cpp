@@ -219,6 +219,20 @@ TEST(IniFile, SymbolicLinkStaysALinkAndHardLinksStayJoined) {
   EXPECT_EQ(slurp(dir / "real.ini"), "[s]\nk=3\n");
 }
 
+TEST(IniFile, ALinkInPlaceOfTheLockFileIsNotFollowed) {
+  TempDir dir;
+  spit(dir / "app.ini", "[s]\nk=1\n");
+  fs::create_symlink(dir / "elsewhere", dir / "app.ini.lock");
+  CIniFile ini(wide(dir / "app.ini"));
+  EXPECT_EQ(ini.WriteString(L"s", L"k", L"2"), 1) << "the write locks the file itself instead";
+  EXPECT_EQ(ini.ReadString(L"s", L"k", L""), L"2");
+  EXPECT_FALSE(fs::exists(dir / "elsewhere")) << "nothing is made where the link points";
+  EXPECT_EQ(CIniFile(wide(dir / "new.ini")).WriteString(L"s", L"k", L"v"), 1);
+  fs::create_symlink(dir / "elsewhere", dir / "planted.ini.lock");
+  EXPECT_EQ(CIniFile(wide(dir / "planted.ini")).WriteString(L"s", L"k", L"v"), 0) << "no lock, no new file";
+  EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+}
+
 TEST(IniFile, RelativeAndBackslashPaths) {
   TempDir dir;
   fs::create_directory(dir / "config");

@@ -1,13 +1,18 @@
 // Several processes writing one INI file, and a writer killed in the middle of its writes.
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <hostkit/files.h>
 #include <hostkit/ini.h>
 
 #include "support/bounded_wait.h"
@@ -99,6 +104,49 @@ TEST(IniProcesses, AKilledWriterLeavesTheOldOrTheNewFile) {
     EXPECT_EQ(ini.ReadString(L"data", L"filler299", L""), L"0123456789012345678901234567890123456789");
     // The lock died with the writer: the next write goes through at once.
     EXPECT_EQ(ini.WriteString(L"data", L"after", L"yes"), 1);
+  }
+}
+
+TEST(IniProcesses, AnotherAccountsFileIsNotWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a child as nobody";
+  const passwd *nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "no account nobody";
+  TempDir dir;
+  // A folder everyone may write: the refusal must come from the file, not from the folder.
+  ::chmod(dir.path().c_str(), 0777);
+  const std::string original = "[s]\nk=root's\n";
+  struct Case {
+    const char *name;
+    mode_t mode;
+  } cases[] = {{"read_only.ini", 0444}, {"not_theirs.ini", 0644}};
+  for (const auto &c : cases) {
+    std::ofstream(dir / c.name) << original;
+    ::chmod((dir / c.name).c_str(), c.mode);
+  }
+  const uid_t uid = nobody->pw_uid;
+  const gid_t gid = nobody->pw_gid;
+  const pid_t child = fork_child([&] {
+    if (::setgid(gid) != 0 || ::setuid(uid) != 0) return false;
+    bool all_refused = true;
+    for (const auto &c : cases) {
+      const std::wstring path = (dir / c.name).wstring();
+      // The file is within reach: it reads.
+      all_refused = CIniFile(CString(path.c_str())).ReadString(L"s", L"k", L"") == L"root's" && all_refused;
+      all_refused = FileOp::FileOpJet::WriteInitFile(path.c_str(), L"s", L"k", L"planted") == 0 && all_refused;
+      all_refused = CIniFile(CString(path.c_str())).WriteString(L"s", L"k", L"planted") == 0 && all_refused;
+    }
+    return all_refused;
+  });
+  EXPECT_EQ(wait_child(child), 0) << "every write by nobody answers 0";
+  for (const auto &c : cases) {
+    std::ifstream in(dir / c.name);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), original) << c.name;
+    struct stat st{};
+    ASSERT_EQ(::stat((dir / c.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name << ": the read-only mark stays";
+    EXPECT_EQ(st.st_uid, 0u) << c.name;
   }
 }
 

@@ -3,9 +3,11 @@
 #include <hostkit/registry.h>
 
 #include "platform/registry/hive.h"
+#include "support/bounded_wait.h"
 #include "support/temp_dir.h"
 
 using hostkit::test::IsolatedState;
+using hostkit::test::WaitUntil;
 
 namespace {
 
@@ -65,8 +67,7 @@ TEST_F(Protector, AnEqualValueIsNotRewritten) {
   const std::uint64_t before = last_write();
   // The clock moves on; a rewrite would be seen as a later time.
   const std::uint64_t start = hostkit::platform::registry::filetime_now();
-  while (hostkit::platform::registry::filetime_now() == start) {
-  }
+  ASSERT_TRUE(WaitUntil([&] { return hostkit::platform::registry::filetime_now() != start; }));
   protector.DoProtect();
   EXPECT_EQ(last_write(), before);
 }

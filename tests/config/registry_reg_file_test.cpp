@@ -149,8 +149,10 @@ TEST(RegFile, ImportRemovalsAndMalformedFiles) {
   HKEY k = nullptr;
   EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\E\\gone", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
 
+  using namespace std::string_view_literals;
   struct Bad {
-    const char *what, *text;
+    const char *what;
+    std::string_view text;
   } bad[] = {
       {"no header", "[HKEY_CURRENT_USER\\Software\\X]\n"},
       {"REGEDIT4 (ANSI) is not read", "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X]\n"},
@@ -162,9 +164,12 @@ TEST(RegFile, ImportRemovalsAndMalformedFiles) {
       {"doubled backslash in a key", "Windows Registry Editor Version 5.00\n[HKCU\\X\\\\Y]\n"},
       {"carriage return in a key name", "Windows Registry Editor Version 5.00\n[HKCU\\X\ry]\n"},
       {"carriage return in a value name", "Windows Registry Editor Version 5.00\n[HKCU\\X]\n\"a\rb\"=\"1\"\n"},
+      // A NUL would cut the name where the store takes it: the values would land in HKCU\X.
+      {"NUL in a key name", "Windows Registry Editor Version 5.00\n[HKCU\\X\0Y]\n\"a\"=\"1\"\n"sv},
+      {"NUL in a value name", "Windows Registry Editor Version 5.00\n[HKCU\\X]\n\"a\0b\"=\"1\"\n"sv},
   };
   for (const auto &b : bad) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << b.text;
+    std::ofstream(file, std::ios::binary | std::ios::trunc).write(b.text.data(), static_cast<std::streamsize>(b.text.size()));
     std::string error;
     EXPECT_EQ(hostkit::registry::import_file(file.wstring().c_str(), &error), static_cast<LSTATUS>(ERROR_REGISTRY_CORRUPT)) << b.what;
     EXPECT_FALSE(error.empty()) << b.what;

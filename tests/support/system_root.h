@@ -1,7 +1,8 @@
 #pragma once
 // A fixture tree that stands in for the machine's /proc and /sys while it lives: the setting
 // system_root points at it, so drive maps, executable paths and device listings are read from
-// files the test writes.
+// files the test writes. The drive_map setting is cleared meanwhile (the test environment takes
+// every removable letter away from the real machine's volumes; the tree's volumes get them).
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,7 +13,7 @@ namespace hostkit::test {
 
 class SystemRoot {
  public:
-  SystemRoot() : env_("HOSTKIT_SYSTEM_ROOT", root_.str()) {}
+  SystemRoot() : env_("HOSTKIT_SYSTEM_ROOT", root_.str()), drive_map_("HOSTKIT_DRIVE_MAP", std::nullopt) {}
 
   const std::filesystem::path &path() const { return root_.path(); }
 
@@ -37,7 +38,7 @@ class SystemRoot {
 
  private:
   TempDir root_;
-  ScopedEnv env_;
+  ScopedEnv env_, drive_map_;
 };
 
 }  // namespace hostkit::test

@@ -1,4 +1,7 @@
 // The autostart value and entry, the UAC check, and the quoting of unit files and desktop entries.
+#include <pwd.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -150,6 +153,55 @@ TEST_F(Autostart, UacCheckReadsEnableLua) {
     EXPECT_EQ(CPubFuncSys::WinVistaUACCheck(), v == 0 ? 0 : 1);
   }
   RegCloseKey(key);
+}
+
+}  // namespace
+
+namespace {
+
+// Hiding keeps every other line and section as it was, replaces an earlier Hidden= of the main
+// section, and ends a last line that had no line end.
+TEST(AutostartEntry, HidingRewritesOnlyTheMainSectionsHiddenKey) {
+  const struct {
+    const char *before, *after;
+  } cases[] = {
+      {"[Desktop Entry]\nName=a\nExec=a", "[Desktop Entry]\nName=a\nExec=a\nHidden=true\n"},
+      {"[Desktop Entry]\nHidden=false\nName=a\n[Desktop Action x]\nHidden=false\n",
+       "[Desktop Entry]\nName=a\nHidden=true\n[Desktop Action x]\nHidden=false\n"},
+      {"# note\n\n[Desktop Entry]\nName=a\n\n", "# note\n\n[Desktop Entry]\nName=a\n\nHidden=true\n"},
+  };
+  for (const auto &c : cases) {
+    hostkit::test::TempDir dir;
+    std::ofstream(dir / "e.desktop", std::ios::binary) << c.before;
+    ASSERT_TRUE(hostkit::platform::autostart::hide_entry(dir.str(), "e.desktop")) << c.before;
+    EXPECT_EQ(read_file(dir / "e.desktop"), c.after) << c.before;
+  }
+}
+
+TEST(AutostartEntry, AnOversizedOrMissingFileIsLeftAlone) {
+  hostkit::test::TempDir dir;
+  const std::string big = "[Desktop Entry]\nName=" + std::string((1 << 20) + 10, 'x') + "\n";
+  std::ofstream(dir / "big.desktop", std::ios::binary) << big;
+  EXPECT_FALSE(hostkit::platform::autostart::hide_entry(dir.str(), "big.desktop"));
+  EXPECT_EQ(read_file(dir / "big.desktop"), big);
+  EXPECT_FALSE(hostkit::platform::autostart::hide_entry(dir.str(), "none.desktop"));
+  EXPECT_FALSE(fs::exists(dir / "none.desktop"));
+}
+
+// Without XDG_CONFIG_HOME (or with a relative one) the folder is under the home folder; without
+// HOME that is the account's, never a folder at the root.
+TEST(AutostartEntry, UserFolderFollowsTheHomeFolder) {
+  hostkit::test::TempDir home;
+  {
+    hostkit::test::ScopedEnv config("XDG_CONFIG_HOME", "relative/config");
+    hostkit::test::ScopedEnv h("HOME", home.str());
+    EXPECT_EQ(hostkit::platform::autostart::user_dir(), home.str() + "/.config/autostart");
+  }
+  hostkit::test::ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+  hostkit::test::ScopedEnv h("HOME", std::nullopt);
+  const struct passwd *account = ::getpwuid(::geteuid());
+  ASSERT_NE(account, nullptr);
+  EXPECT_EQ(hostkit::platform::autostart::user_dir(), std::string(account->pw_dir) + "/.config/autostart");
 }
 
 }  // namespace

@@ -106,6 +106,7 @@ TEST_F(DialogUtilities, SelectFolderSeparatorRules) {
       {L"/srv/data", L"/srv/data", L"/srv/other/", L"/srv/other/"},
       {L"C:\\work\\", L"C:\\work", L"/", L"/"},  // the root keeps exactly one separator
       {L"", L"", L"/home", L"/home/"},
+      {L"/", L"/", L"/boot", L"/boot/"},  // the root is opened at, not emptied
   };
   for (const auto &c : cases) {
     script.clear();

@@ -1,3 +1,6 @@
+# The tests run under ThreadSanitizer too (make tsan-areas): the message queue, the tray on its bus
+# and the calls from other threads; GTK's own libraries are let through (tsan_suppressions.cpp).
+set(HOSTKIT_TSAN_AREA ON)
 # Reports are read back with a real XML parser (libxml2), tests only.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(HOSTKIT_TEST_LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)

@@ -2,12 +2,15 @@
 // would; CLIPBOARD through the X selection with a second X client; pop-up menus; model windows
 // shown as widgets and a screenshot of a small dialog.
 #include <gtk/gtk.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -329,6 +332,7 @@ TEST_F(GtkBackend, ClipboardRoundTripsThroughTheXSelection) {
   // Out: CClipboard puts the text on CLIPBOARD; another client reads it while this thread serves
   // the selection in its message waits.
   ASSERT_EQ(CClipboard::SetText(L"剪贴板 → other program"), 1);
+  EXPECT_TRUE(hostkit::ui::ClipboardServedByThisProcess());  // pasteable while this process serves it
   std::atomic<bool> finished{false};
   std::optional<std::string> pasted;
   std::thread reader([&] { pasted = hostkit::test::ReadClipboardAsAnotherClient(g_x->display(), finished); });
@@ -341,6 +345,8 @@ TEST_F(GtkBackend, ClipboardRoundTripsThroughTheXSelection) {
   std::thread owner([&] { hostkit::test::OwnClipboardAsAnotherClient(g_x->display(), "from another client, 第二", owned, stop); });
   ASSERT_TRUE(hostkit::test::WaitUntil([&] { return owned.load(); }));
   EXPECT_EQ(CClipboard::GetText(), L"from another client, 第二");
+  // The other client's text replaced this process's: nothing is left to serve.
+  EXPECT_TRUE(PumpUntil([] { return !hostkit::ui::ClipboardServedByThisProcess(); }));
   stop = true;
   owner.join();
 }
@@ -537,21 +543,64 @@ TEST_F(GtkBackend, CallsFromAnotherThreadGetTheHeadlessAnswers) {
 
 // The GTK half is a module beside the library (for this program, which links the static
 // library, beside the program). Without it, or from a folder that is not absolute, there is no
-// GTK backend, and the service goes headless.
+// GTK backend, the service goes headless, and the reason says which.
 TEST_F(GtkBackend, TheModuleComesFromTheLibrarysOwnFolderOnly) {
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
   EXPECT_EQ(ui::gtk_module_folder(), program.parent_path().string());
   ASSERT_TRUE(std::filesystem::exists(program.parent_path() / "libhostkit-ui-gtk.so.0"));
 
   hostkit::test::TempDir empty;
-  EXPECT_EQ(ui::make_gtk_service(empty.str()), nullptr);
   hostkit::test::TempDir broken;
   std::ofstream(broken / "libhostkit-ui-gtk.so.0") << "not a shared object";
-  EXPECT_EQ(ui::make_gtk_service(broken.str()), nullptr);
-  // The real module, named relative to the current folder: refused all the same.
   const auto before = std::filesystem::current_path();
   std::filesystem::current_path(program.parent_path());
-  EXPECT_EQ(ui::make_gtk_service("."), nullptr);
-  EXPECT_EQ(ui::make_gtk_service(""), nullptr);
+  struct Case {
+    std::string folder;
+    const char *reason;
+  } cases[] = {
+      {empty.str(), "could not be loaded"},
+      {broken.str(), "could not be loaded"},
+      {".", "is not known"},  // the real module, named relative to the current folder: refused
+      {"", "is not known"},
+  };
+  for (const Case &c : cases) {
+    std::string why;
+    EXPECT_EQ(ui::make_gtk_service(c.folder, &why), nullptr) << c.folder;
+    EXPECT_NE(why.find(c.reason), std::string::npos) << c.folder << ": " << why;
+  }
   std::filesystem::current_path(before);
+}
+
+// Descriptors without close-on-exec, by number and what they name.
+std::map<int, std::string> InheritableDescriptors() {
+  std::map<int, std::string> found;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (fd <= STDERR_FILENO || flags < 0 || (flags & FD_CLOEXEC) != 0) continue;
+    std::error_code ec;
+    found[fd] = std::filesystem::read_symlink(entry.path(), ec).string();
+  }
+  return found;
+}
+// What this program was handed by whoever started it (before GTK or the tests ran).
+const std::map<int, std::string> g_inherited_at_start = InheritableDescriptors();
+
+// A child that the host starts itself (fork and exec, not the library's spawn) must not inherit
+// GTK's X connection, GLib's wake-up descriptors or the module's file: every descriptor opened
+// once GTK has shown a box and served the clipboard is close-on-exec.
+TEST_F(GtkBackend, EveryDescriptorIsCloseOnExecOnceGtkRuns) {
+  Driver driver([] {
+    GtkDialog *d = ShownDialog();
+    if (d == nullptr) return false;
+    gtk_dialog_response(d, ui::kIdOk);
+    return true;
+  });
+  EXPECT_EQ(g_gtk->message_box(nullptr, L"text", L"caption", 0), ui::kIdOk);
+  ASSERT_TRUE(g_gtk->set_clipboard_text(L"close-on-exec"));
+  EXPECT_EQ(g_gtk->clipboard_text(), std::optional<std::wstring>(L"close-on-exec"));
+
+  std::map<int, std::string> opened = InheritableDescriptors();
+  for (const auto &[fd, name] : g_inherited_at_start) opened.erase(fd);
+  EXPECT_EQ(opened, (std::map<int, std::string>{}));
 }

@@ -16,7 +16,9 @@ XServer::XServer() {
   proc::SpawnRequest request;
   request.program = "Xvfb";
   request.search_path = true;
-  request.args = {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24", "-noreset"};
+  // The server ends when its last client goes: the test's GTK stays connected for the whole
+  // program, so a test program that crashes (and never runs this destructor) leaves no server.
+  request.args = {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24", "-terminate"};
   request.out = proc::SpawnRequest::Out::capture;
   request.err = proc::SpawnRequest::Out::null;
   int error = 0;

@@ -281,3 +281,79 @@ TEST(XmlText, EscapingNamesAndCharactersXmlCannotHold) {
   EXPECT_FALSE(doc.AddElem(L"Second"));  // one root
   EXPECT_EQ(Parsed(hostkit::compat::to_utf8(doc.GetDoc())), "R\n C=bell\xEF\xBF\xBD\n");
 }
+
+// The document writer reads its own documents back: a report's text given to SetDoc becomes the
+// same elements, so writing it again gives the same bytes, and elements can be added to it.
+TEST(XmlDocumentRead, AReportReadsBackToTheSameDocument) {
+  const std::wstring report =
+      L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<LogInfoTable>\r\n<LogInfo>\r\n<Time>09:14</Time>\r\n"
+      L"<Detail>console &lt;tty1&gt; &amp; 管理员</Detail>\r\n<Empty/>\r\n</LogInfo>\r\n</LogInfoTable>\r\n";
+  hostkit::ui::XmlDocument doc;
+  ASSERT_TRUE(doc.SetDoc(report)) << doc.status();
+  EXPECT_EQ(doc.status(), "");
+  EXPECT_EQ(doc.GetDoc(), report);
+  // The root is current: entering it and adding a row puts the row after the last one.
+  ASSERT_TRUE(doc.IntoElem());
+  ASSERT_TRUE(doc.AddElem(L"LogInfo"));
+  ASSERT_TRUE(doc.AddChildElem(L"Time", L"10:02"));
+  EXPECT_EQ(Parsed(hostkit::compat::to_utf8(doc.GetDoc())),
+            "LogInfoTable\n LogInfo\n  Time=09:14\n  Detail=console <tty1> & 管理员\n  Empty\n LogInfo\n  Time=10:02\n");
+
+  // References, comments around the root and white space in tags are read as XML has them (a
+  // comment after the root is not kept).
+  ASSERT_TRUE(doc.SetDoc(L"<!-- made by hand -->\n<a >&#x4E2D;&#25991;&quot;&apos;<b\t/>\n</a >\n<!-- end -->\n"))
+      << doc.status();
+  EXPECT_EQ(doc.GetDoc(), L"<!-- made by hand -->\n<a>中文\"'\r\n<b/>\r\n</a>\r\n");
+  // Line ends in text read as LF, as every XML reader reads them; a referenced CR stays a CR.
+  ASSERT_TRUE(doc.SetDoc(L"<a>x\r\ny\rz&#13;</a>")) << doc.status();
+  EXPECT_EQ(doc.GetDoc(), L"<a>x\ny\nz\r</a>\r\n");
+}
+
+TEST(XmlDocumentRead, WhatItCannotReadIsSaidAndLeavesNoElements) {
+  struct Case {
+    const wchar_t *text;
+    const char *status;
+    const wchar_t *kept;  // the document afterwards
+  } cases[] = {
+      {L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n", "No root element",
+       L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"},
+      {L" \r\n", "Empty document", L" \r\n"},
+      {L"<a/><b/>", "Root element has sibling", L""},
+      {L"<a></a></b>", "No start tag for end tag 'b' at offset 7", L""},
+      {L"<a><b></a>", "End tag 'a' at offset 6 does not match start tag 'b' at offset 3", L""},
+      {L"<a><b>text", "Element 'b' at offset 3 not ended", L""},
+      {L"<a x=\"1\"/>", "Incorrect start tag at offset 0", L""},
+      {L"<a>&nbsp;</a>", "Incorrect entity at offset 3", L""},
+      {L"<a>&#0;</a>", "Incorrect entity at offset 3", L""},
+      {L"<a>]]></a>", "Incorrect text at offset 5", L""},
+      {L"<a>x<b/>y</a>", "Incorrect text at offset 8", L""},  // text after a child: mixed content
+      {L"<a/>text", "Incorrect text at offset 4", L""},
+      {L"<!-- open", "Comment at offset 0 unterminated", L""},
+      {L"<!-- a -- b --><a/>", "Incorrect comment at offset 0", L""},
+      {L"<?other?><a/>", "Incorrect markup at offset 0", L""},
+  };
+  for (const auto &c : cases) {
+    hostkit::ui::XmlDocument doc;
+    EXPECT_FALSE(doc.SetDoc(c.text)) << hostkit::compat::to_utf8(c.text);
+    EXPECT_EQ(doc.status(), c.status) << hostkit::compat::to_utf8(c.text);
+    EXPECT_EQ(doc.GetDoc(), c.kept) << hostkit::compat::to_utf8(c.text);
+  }
+  // After a text it could not read, the document takes a root as a new one does.
+  hostkit::ui::XmlDocument doc;
+  EXPECT_FALSE(doc.SetDoc(L"<a><b></a>"));
+  EXPECT_TRUE(doc.AddElem(L"Fresh"));
+  EXPECT_EQ(doc.GetDoc(), L"<Fresh/>\r\n");
+}
+
+TEST(XmlDocumentRead, NestingDeeperThanTwoHundredFiftySixLevelsIsRefused) {
+  auto nested = [](int levels) {
+    std::wstring text;
+    for (int i = 0; i < levels; ++i) text += L"<e>";
+    for (int i = 0; i < levels; ++i) text += L"</e>";
+    return text;
+  };
+  hostkit::ui::XmlDocument doc;
+  EXPECT_TRUE(doc.SetDoc(nested(256))) << doc.status();
+  EXPECT_FALSE(doc.SetDoc(nested(257)));
+  EXPECT_EQ(doc.status(), "Incorrect nesting at offset 768");
+}

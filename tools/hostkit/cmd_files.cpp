@@ -13,6 +13,15 @@
 namespace hostkit::cli {
 namespace {
 
+// A name or path as one field of a row: a tab, a line break or another control character in a
+// file's name would split the row, so each shows as "?" (as ls -q shows them).
+std::string field_text(const wchar_t *text) {
+  std::string out = narrow_text(text);
+  for (char &c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return out;
+}
+
 int run_find(Args &args) {
   const std::vector<std::string> rest = args.positional();
   if (rest.empty() || rest.size() > 2) throw UsageError("name a folder, and at most one pattern");
@@ -25,7 +34,7 @@ int run_find(Args &args) {
     const FileOp::_FileInfo *n = nodes[i];
     if (::fnmatch(pattern.c_str(), narrow_text(n->szName).c_str(), FNM_CASEFOLD) == 0)
       std::printf("%d\t%d\t%s\t%s\t%s\n", n->nId, n->nParentId, n->nType == 1 ? "folder" : "file",
-                  narrow_text(n->szSize).c_str(), narrow_text(n->szPath).c_str());
+                  narrow_text(n->szSize).c_str(), field_text(n->szPath).c_str());
     delete n;
   }
   if (!listed) {
@@ -50,8 +59,9 @@ int run_tree(Args &args) {
 
 HOSTKIT_COMMAND("find", "the tree below a folder as FindInAll numbers it",
                 "  hostkit find ROOT [PATTERN]    one line 'id<TAB>parent<TAB>file|folder<TAB>size<TAB>path' per entry\n"
-                "                                 (names that begin with '.' left out); PATTERN picks names (shell-style,\n"
-                "                                 letters without regard to case)",
+                "                                 (names that begin with '.' left out; control characters in a path\n"
+                "                                 shown as '?'); PATTERN picks names (shell-style, letters without\n"
+                "                                 regard to case)",
                 run_find);
 HOSTKIT_COMMAND("tree", "counts of a folder tree",
                 "  hostkit tree count ROOT        'files<TAB>N' and 'folders<TAB>N' of the whole tree (dot names counted)",

@@ -37,7 +37,9 @@ Options parse(const std::vector<std::string> &args) {
       o.positional.push_back(args[i]);
       continue;
     }
+    // An option given twice is refused, as reg.exe does, rather than the later one winning.
     auto take = [&](std::optional<std::string> &into) {
+      if (into) throw UsageError(a + " is given twice");
       if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
       into = args[++i];
     };

@@ -1,7 +1,14 @@
 // hostkit ui: message boxes, choosers and the clipboard from the command line.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <string>
 
+#include <hostkit/system.h>
 #include <hostkit/ui.h>
 
 #include "command.h"
@@ -24,6 +31,52 @@ int parse_int(const std::string &text, const char *what) {
 int print_choice(const CString &chosen) {
   std::printf("%s\n", narrow_text(chosen).c_str());
   return chosen == L"NULL" ? kFailure : kSuccess;
+}
+
+// With a display the clipboard is a selection that its owner hands to the programs that paste, so
+// text placed by a process that ends at once would be gone. Like other clipboard tools, `set`
+// leaves a process of its own that serves the text until another program's text replaces it; the
+// command answers once the text is on the clipboard. Without a display the text only lives in the
+// process (there is nothing to serve).
+int clipboard_set(const CString &text) {
+  int report[2];
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t child = ::pipe2(report, O_CLOEXEC) == 0 ? ::fork() : -1;
+  if (child < 0) return CClipboard::SetText(text) == 1 ? kSuccess : kFailure;
+  if (child == 0) {
+    // No UI was used before the fork, so the server starts its own; it keeps none of the
+    // caller's descriptors but the report, so nobody waits on it for an end of file.
+    ::close(report[0]);
+    if (report[1] != 3 && ::dup3(report[1], 3, O_CLOEXEC) == 3) ::close(report[1]);
+    ::close_range(4, UINT_MAX, 0);
+    ::setsid();
+    const bool placed = CClipboard::SetText(text) == 1;
+    const bool served = placed && ui::ClipboardServedByThisProcess();
+    const char status = !placed ? 'f' : served ? 's' : 'p';
+    while (::write(3, &status, 1) < 0 && errno == EINTR) {
+    }
+    ::close(3);
+    if (!served) ::_exit(placed ? 0 : 1);
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (int fd = 0; fd <= 2 && null >= 0; ++fd) ::dup2(null, fd);
+    while (ui::ClipboardServedByThisProcess()) CPubFuncSys::Delay(250);
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  char status = 0;
+  ssize_t n = 0;
+  while ((n = ::read(report[0], &status, 1)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (n != 1 || status != 's') {
+    int ignored = 0;
+    while (::waitpid(child, &ignored, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (n == 1 && status != 'f') return kSuccess;
+  std::fprintf(stderr, "hostkit ui: the clipboard could not be set\n");
+  return kFailure;
 }
 
 int run_ui(Args &args) {
@@ -59,13 +112,7 @@ int run_ui(Args &args) {
     return print_choice(chosen);
   }
   if (op == "clipboard") {
-    if (a.size() == 3 && a[1] == "set") {
-      if (CClipboard::SetText(wide_arg(a[2])) != 1) {
-        std::fprintf(stderr, "hostkit ui: the clipboard could not be set\n");
-        return kFailure;
-      }
-      return kSuccess;
-    }
+    if (a.size() == 3 && a[1] == "set") return clipboard_set(wide_arg(a[2]));
     if (a.size() == 2 && a[1] == "get") {
       std::printf("%s\n", narrow_text(CClipboard::GetText()).c_str());
       return kSuccess;
@@ -79,7 +126,8 @@ HOSTKIT_COMMAND("ui", "message boxes, file and folder choosers, clipboard text",
                 "  hostkit ui msgbox TEXT [--caption C] [--kind N]\n"
                 "  hostkit ui open-file|save-file [--filter F] [--folder D] [--title T] [--name N] [--multiple]\n"
                 "  hostkit ui folder [--folder D]\n"
-                "  hostkit ui clipboard set TEXT|get",
+                "  hostkit ui clipboard set TEXT|get\n"
+                "  (with a display, set leaves a process that serves the text until other text replaces it)",
                 run_ui);
 
 }  // namespace

@@ -194,7 +194,7 @@ bool tour_ui() {
   if (std::string(ui::UiBackendName()) == "gtk") {
     ok = tour_dialog() && ok;
   } else {
-    std::printf("   (no display: the dialog part of this step needs one)\n");
+    std::printf("   (no dialog: %s; the dialog part of this step needs a display)\n", ui::UiHeadlessReason());
   }
   return ok;
 }

@@ -1,24 +1,31 @@
 #include "platform/autostart/entry.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <system_error>
 
 #include <hostkit/settings.h>
 
+#include "platform/files/file.h"
 #include "platform/scm/quoting.h"
 #include "platform/scm/unit_file.h"
+#include "platform/settings/folders.h"
 
 namespace hostkit::platform::autostart {
+namespace {
+
+// An entry is a few lines; a larger file there is not one this library wrote.
+constexpr std::size_t kMaxEntryBytes = 1 << 20;
+
+}  // namespace
 
 std::string machine_dir() { return hostkit::settings::value_or("autostart_dir", "/etc/xdg/autostart"); }
 
 std::string user_dir() {
-  const char *config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && config[0] == '/') return std::string(config) + "/autostart";
-  const char *home = std::getenv("HOME");
-  return std::string(home != nullptr ? home : "") + "/.config/autostart";
+  try {
+    return settings::xdg_base_dir("XDG_CONFIG_HOME", ".config") + "/autostart";
+  } catch (const std::system_error &) {
+    return {};  // no home folder: no user entry
+  }
 }
 
 std::string entry_text(const std::string &name, const std::vector<std::string> &argv, bool hidden) {
@@ -32,17 +39,24 @@ std::string entry_text(const std::string &name, const std::vector<std::string> &
 }
 
 bool write_entry(const std::string &dir, const std::string &file, const std::string &text) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  if (dir.empty()) return (errno = ENOENT, false);
+  settings::ensure_dir(dir, 0755);  // a folder that cannot be made fails the write below
   return scm::write_whole_file(dir, file, text, true);
 }
 
 bool hide_entry(const std::string &dir, const std::string &file) {
-  std::ifstream in(dir + "/" + file);
-  if (!in) return false;
+  if (dir.empty()) return (errno = ENOENT, false);
+  // One byte more than an entry may have: a longer file is refused, never rewritten cut short.
+  const std::optional<std::string> old = files::read_small_file(dir + "/" + file, kMaxEntryBytes + 1);
+  if (!old) return false;
+  if (old->size() > kMaxEntryBytes) return (errno = EFBIG, false);
   std::string text;
   bool in_main = false, placed = false;
-  for (std::string line; std::getline(in, line);) {
+  for (std::size_t start = 0; start < old->size();) {
+    std::size_t end = old->find('\n', start);
+    if (end == std::string::npos) end = old->size();
+    const std::string line = old->substr(start, end - start);
+    start = end + 1;
     if (!line.empty() && line.front() == '[') {
       if (in_main && !placed) {
         text += "Hidden=true\n";

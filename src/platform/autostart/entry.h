@@ -8,7 +8,8 @@ namespace hostkit::platform::autostart {
 
 // The machine's folder: the setting `autostart_dir`, else /etc/xdg/autostart.
 std::string machine_dir();
-// The user's folder: $XDG_CONFIG_HOME/autostart, else ~/.config/autostart.
+// The user's folder: $XDG_CONFIG_HOME/autostart, else .config/autostart in the home folder ($HOME,
+// else the account's entry); "" when there is no home folder (writes there then fail).
 std::string user_dir();
 
 // The entry's text: Name=, Exec= with the desktop-entry quoting, Hidden=true when hidden. Empty
@@ -19,8 +20,8 @@ std::string entry_text(const std::string &name, const std::vector<std::string> &
 // what was there. False with errno on failure.
 bool write_entry(const std::string &dir, const std::string &file, const std::string &text);
 
-// Rewrites an existing entry with Hidden=true, keeping everything else; false when there is none
-// or it cannot be written.
+// Rewrites an existing entry with Hidden=true, keeping everything else; false when there is none,
+// it is larger than an entry can be (1 MiB), or it cannot be written.
 bool hide_entry(const std::string &dir, const std::string &file);
 
 }  // namespace hostkit::platform::autostart

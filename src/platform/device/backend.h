@@ -15,6 +15,8 @@
 
 #include <hostkit/compat/types.h>
 
+#include "platform/compat/replaceable.h"
+
 namespace hostkit::platform::device {
 
 using IdentifyData = std::array<std::uint8_t, 512>;
@@ -119,15 +121,6 @@ Backend &current();
 
 // Replaces the backend for its lifetime (tests). Not nestable across threads: install it before
 // starting threads that use the device functions.
-class ScopedBackend {
- public:
-  explicit ScopedBackend(Backend &replacement);
-  ~ScopedBackend();
-  ScopedBackend(const ScopedBackend &) = delete;
-  ScopedBackend &operator=(const ScopedBackend &) = delete;
-
- private:
-  Backend *previous_;
-};
+using ScopedBackend = hostkit::compat::Replaceable<Backend>::Scoped;
 
 }  // namespace hostkit::platform::device

@@ -20,32 +20,6 @@ namespace {
 
 constexpr char kFileName[] = "/pending-removals";
 
-struct Request {
-  std::string boot;
-  std::string path;
-};
-
-std::vector<Request> parse(std::string_view bytes) {
-  std::vector<Request> requests;
-  while (!bytes.empty()) {
-    const std::size_t a = bytes.find('\0');
-    if (a == std::string_view::npos) break;
-    const std::size_t b = bytes.find('\0', a + 1);
-    if (b == std::string_view::npos) break;  // a cut record at the end
-    requests.push_back(Request{std::string(bytes.substr(0, a)), std::string(bytes.substr(a + 1, b - a - 1))});
-    bytes.remove_prefix(b + 1);
-  }
-  return requests;
-}
-
-std::string record(const Request &r) {
-  std::string bytes = r.boot;
-  bytes.push_back('\0');
-  bytes += r.path;
-  bytes.push_back('\0');
-  return bytes;
-}
-
 // rmdir of exactly that path, walking from "/" one folder at a time without following links.
 bool remove_exactly(const std::string &path) {
   if (path.empty() || path[0] != '/') {
@@ -95,9 +69,9 @@ void carry_out_in(const std::string &file_path, const std::string &current_boot)
   if (n < 0) return;
   std::string kept;
   bool changed = false;
-  for (const Request &r : parse(bytes)) {
+  for (const PendingRemoval &r : parse_pending_removals(bytes)) {
     if (r.boot == current_boot || (!remove_exactly(r.path) && keep_after(errno))) {
-      kept += record(r);
+      kept += pending_removal_record(r);
     } else {
       changed = true;
     }
@@ -108,6 +82,27 @@ void carry_out_in(const std::string &file_path, const std::string &current_boot)
 }
 
 }  // namespace
+
+std::vector<PendingRemoval> parse_pending_removals(std::string_view bytes) {
+  std::vector<PendingRemoval> requests;
+  while (!bytes.empty()) {
+    const std::size_t a = bytes.find('\0');
+    if (a == std::string_view::npos) break;
+    const std::size_t b = bytes.find('\0', a + 1);
+    if (b == std::string_view::npos) break;  // a cut record at the end
+    requests.push_back(PendingRemoval{std::string(bytes.substr(0, a)), std::string(bytes.substr(a + 1, b - a - 1))});
+    bytes.remove_prefix(b + 1);
+  }
+  return requests;
+}
+
+std::string pending_removal_record(const PendingRemoval &r) {
+  std::string bytes = r.boot;
+  bytes.push_back('\0');
+  bytes += r.path;
+  bytes.push_back('\0');
+  return bytes;
+}
 
 std::string boot_id() {
   std::optional<std::string> text = read_small_file(system_file("/proc/sys/kernel/random/boot_id"), 128);
@@ -138,7 +133,7 @@ bool remove_folder_at_restart(const std::string &path) {
   File file;
   if (!file.open(file_path, Access::kAppend, Disposition::kOpenAlways, Share::kAll, 0600)) return false;
   if (!file.lock(true, true)) return false;
-  const std::string bytes = record(Request{boot, absolute});
+  const std::string bytes = pending_removal_record(PendingRemoval{boot, absolute});
   return file.write(bytes.data(), bytes.size()) == static_cast<long long>(bytes.size());
 }
 

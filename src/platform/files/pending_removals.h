@@ -12,8 +12,20 @@
 // File format (pending-removals in the state folder): records "BOOT-ID" NUL "PATH" NUL, one after
 // another, PATH absolute.
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace hostkit::platform::files {
+
+struct PendingRemoval {
+  std::string boot;  // the boot id of the boot that asked
+  std::string path;
+};
+
+// The records of the file's bytes in order; a cut record at the end is left out.
+std::vector<PendingRemoval> parse_pending_removals(std::string_view bytes);
+// The bytes of one record.
+std::string pending_removal_record(const PendingRemoval &request);
 
 // The current boot's id; "" when it cannot be read.
 std::string boot_id();

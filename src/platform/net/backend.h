@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/compat/replaceable.h"
+
 namespace hostkit::platform::net {
 
 using Mac = std::array<std::uint8_t, 6>;
@@ -58,16 +60,7 @@ Backend &backend();
 // The running system's backend.
 Backend &linux_backend();
 
-// Installs `replacement` for the whole process while the object lives (tests).
-class ScopedBackend {
- public:
-  explicit ScopedBackend(Backend &replacement);
-  ~ScopedBackend();
-  ScopedBackend(const ScopedBackend &) = delete;
-  ScopedBackend &operator=(const ScopedBackend &) = delete;
-
- private:
-  Backend *previous_;
-};
+// Installs a replacement for the whole process while the object lives (tests).
+using ScopedBackend = hostkit::compat::Replaceable<Backend>::Scoped;
 
 }  // namespace hostkit::platform::net

@@ -215,7 +215,9 @@ bool update_file(const std::string &path,
                  const std::function<std::optional<std::string>(const std::optional<std::string> &)> &edit) {
   const std::string target = write_target(path);
   // The lock file is never removed: removing it would let two writers hold locks on different files.
-  Fd lock(::open((target + ".lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644));
+  // A link in its place is not followed: in a folder others may write, it would make the writer
+  // create a file wherever the link points. Without the lock file the write locks the file itself.
+  Fd lock(::open((target + ".lock").c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (lock.fd >= 0 && !lock_exclusive(lock.fd)) return false;
 
   struct stat st{};

@@ -77,6 +77,10 @@ void write_value(std::wstring &out, const Value &v) {
 
 bool has_line_break(std::wstring_view s) { return s.find_first_of(L"\r\n") != std::wstring_view::npos; }
 
+// The store takes names as NUL-terminated texts, so a NUL would cut a name read from a file and
+// send its values to another key (or value).
+bool has_nul(std::wstring_view s) { return s.find(L'\0') != std::wstring_view::npos; }
+
 // Key and value names go into the file as they are (inside brackets or quotes).
 bool names_fit_lines(const Tree &tree) {
   for (const auto &v : tree.values)
@@ -158,6 +162,7 @@ std::optional<RegValueEntry> parse_value(std::wstring_view line, std::string &wh
     auto name = quoted(line, at);
     if (!name) return why = "unterminated value name", std::nullopt;
     if (has_line_break(*name)) return why = "a value name holding a line break", std::nullopt;
+    if (has_nul(*name)) return why = "a value name holding a NUL", std::nullopt;
     v.name = *name;
   }
   while (at < line.size() && is_blank(line[at])) ++at;
@@ -299,6 +304,7 @@ std::optional<std::vector<RegKeyEntry>> parse_reg(std::string_view bytes, std::s
         path.remove_prefix(1);
       }
       if (has_line_break(path)) return fail(first_line, "a key name holding a line break");
+      if (has_nul(path)) return fail(first_line, "a key name holding a NUL");
       const std::wstring full(path);
       const std::size_t slash = full.find(L'\\');
       key.root = root_by_name(full.substr(0, slash));

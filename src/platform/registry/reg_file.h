@@ -46,7 +46,8 @@ struct RegKeyEntry {
 std::optional<std::string> write_reg(const std::wstring &full_path, const Tree &tree);
 
 // The entries of a .reg file, in file order; nullopt with a reason for a malformed file (a name
-// holding a carriage return included, which the writer never writes).
+// holding a carriage return, which the writer never writes, or a NUL, which would cut the name,
+// included).
 std::optional<std::vector<RegKeyEntry>> parse_reg(std::string_view bytes, std::string *error);
 
 // The tree that the file's first key holds, for a restore: every other entry must lie below that

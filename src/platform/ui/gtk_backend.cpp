@@ -62,6 +62,7 @@ class GtkService : public Service {
   std::optional<std::wstring> clipboard_text() override {
     return on_ui_thread() ? gtk_.clipboard_text() : std::nullopt;
   }
+  bool clipboard_served() override { return on_ui_thread() && gtk_.clipboard_served(); }
   bool tray_add(const TrayIcon &icon) override { return on_ui_thread() && tray_.add(icon); }
   bool tray_modify(const TrayIcon &icon) override { return on_ui_thread() && tray_.modify(icon); }
   bool tray_delete(HWND owner, UINT id) override { return on_ui_thread() && tray_.remove(owner, id); }
@@ -109,22 +110,32 @@ std::string gtk_module_folder() {
   return slash == std::string::npos ? std::string() : object.substr(0, slash);
 }
 
-std::unique_ptr<Service> make_gtk_service() { return make_gtk_service(gtk_module_folder()); }
+std::unique_ptr<Service> make_gtk_service(std::string *why) { return make_gtk_service(gtk_module_folder(), why); }
 
-std::unique_ptr<Service> make_gtk_service(const std::string &folder) {
+std::unique_ptr<Service> make_gtk_service(const std::string &folder, std::string *why) {
+  auto refuse = [why](std::string reason) -> std::unique_ptr<Service> {
+    if (why != nullptr) *why = std::move(reason);
+    return nullptr;
+  };
   // Never a folder relative to wherever the process happens to stand.
-  if (folder.empty() || folder[0] != '/') return nullptr;
+  if (folder.empty() || folder[0] != '/') {
+    return refuse("the folder of the GTK module " + std::string(kGtkModuleFile) + " is not known (\"" + folder + "\")");
+  }
   const std::string path = folder + "/" + kGtkModuleFile;
   // Never unloaded: GLib and GTK cannot be, once loaded.
   void *module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (module == nullptr) return nullptr;
+  if (module == nullptr) {
+    const char *error = ::dlerror();
+    return refuse("the GTK module could not be loaded: " + std::string(error != nullptr ? error : path));
+  }
   void *entry = ::dlsym(module, kGtkModuleEntry);
-  if (entry == nullptr) return nullptr;
+  if (entry == nullptr) return refuse(path + " is not the GTK module (it has no " + kGtkModuleEntry + ")");
   GtkModuleStart start = nullptr;
   std::memcpy(&start, &entry, sizeof start);
   GtkModule started;
   if (!start(kGtkModuleVersion, &kHost, &started) || started.service == nullptr || started.main_context == nullptr) {
-    return nullptr;
+    if (started.failure == nullptr) return refuse(path + " is the GTK module of another build");
+    return refuse(started.failure);
   }
   return std::make_unique<GtkService>(started);
 }

@@ -17,7 +17,7 @@
 namespace hostkit::platform::ui {
 
 // Raised when this interface changes, so a module of another build is refused.
-constexpr int kGtkModuleVersion = 1;
+constexpr int kGtkModuleVersion = 2;
 constexpr const char *kGtkModuleFile = "libhostkit-ui-gtk.so.0";
 constexpr const char *kGtkModuleEntry = "hostkit_ui_gtk_start";
 
@@ -30,15 +30,17 @@ struct GtkModuleHost {
 
 // What a started module gives. Both live until the process ends (GTK cannot be shut down).
 // The service is called on the UI thread only; its requests' folders are already Linux paths;
-// its tray calls answer false (the library serves the tray).
+// its tray calls answer false (the library serves the tray). When the module cannot start,
+// `failure` says why (a static text).
 struct GtkModule {
   Service *service = nullptr;
   PollSource *main_context = nullptr;
+  const char *failure = nullptr;
 };
 
 // extern "C" bool hostkit_ui_gtk_start(int version, const GtkModuleHost *host, GtkModule *out):
 // starts GTK on the calling thread; false for another version or when GTK cannot start (no
-// display). `host` must outlive the module.
+// display), with `out->failure` set for the latter. `host` must outlive the module.
 using GtkModuleStart = bool (*)(int version, const GtkModuleHost *host, GtkModule *out);
 
 }  // namespace hostkit::platform::ui

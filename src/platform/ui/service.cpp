@@ -1,5 +1,6 @@
 #include "platform/ui/service.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -22,16 +23,42 @@ bool has_display() {
   return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
-// The process's backend, chosen once at first use.
-Service &chosen() {
-  static Service *backend = [] {
+std::string display_names() {
+  std::string names;
+  for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char *value = std::getenv(variable);
+    if (value == nullptr || *value == '\0') continue;
+    names += std::string(names.empty() ? "" : ", ") + variable + "=" + value;
+  }
+  return names.empty() ? "no display is set" : names;
+}
+
+struct Chosen {
+  Service *backend = nullptr;
+  std::string headless_reason;
+};
+
+// The process's backend, chosen once at first use. When GTK was wanted but cannot be had, the
+// reason goes to standard error once, so a host whose dialogs never appear is told why.
+const Chosen &chosen() {
+  static const Chosen made = [] {
+    Chosen c;
     const std::string wanted = settings::value_or("ui_backend", "auto");
-    Service *made = nullptr;
-    if (wanted == "gtk" || (wanted != "headless" && has_display())) made = make_gtk_service().release();
-    if (made == nullptr) made = new HeadlessService();
-    return made;
+    if (wanted == "gtk" || (wanted != "headless" && has_display())) {
+      std::string why;
+      c.backend = make_gtk_service(&why).release();
+      if (c.backend == nullptr) {
+        c.headless_reason = why + " (" + display_names() + ")";
+        std::fprintf(stderr, "hostkit: no dialogs can be shown, the user interface is headless: %s\n",
+                     c.headless_reason.c_str());
+      }
+    } else {
+      c.headless_reason = wanted == "headless" ? "the setting ui_backend is \"headless\"" : "no display is set";
+    }
+    if (c.backend == nullptr) c.backend = new HeadlessService();
+    return c;
   }();
-  return *backend;
+  return made;
 }
 
 }  // namespace
@@ -41,8 +68,10 @@ Service &service() {
     std::lock_guard<std::mutex> hold(g_lock);
     if (g_override != nullptr) return *g_override;
   }
-  return chosen();
+  return *chosen().backend;
 }
+
+const std::string &headless_reason() { return chosen().headless_reason; }
 
 ScopedService::ScopedService(Service &backend) {
   std::lock_guard<std::mutex> hold(g_lock);

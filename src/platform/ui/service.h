@@ -147,6 +147,10 @@ class Service {
   virtual bool set_clipboard_text(const std::wstring &text) = 0;
   // The clipboard's text ("" when it holds none), or nullopt when the clipboard cannot be read.
   virtual std::optional<std::wstring> clipboard_text() = 0;
+  // True while the text this process placed is on a clipboard that other programs read from this
+  // process (an X selection), so it stays pasteable only as long as the process serves it; false
+  // once another program's text replaced it, and for clipboards that need no serving.
+  virtual bool clipboard_served() { return false; }
 
   // The notification-area icon. tray_add fails when there is no notification area.
   virtual bool tray_add(const TrayIcon &icon) = 0;
@@ -174,6 +178,10 @@ class Service {
 // The service in force for the process: an installed ScopedService, else the backend chosen at
 // first use.
 Service &service();
+// Why the backend chosen at first use is the headless one ("" when it is GTK): no display, the
+// setting, or what kept GTK from starting (the GTK module missing, GTK's libraries missing, a
+// display GTK cannot open). Chooses the backend if that has not happened yet.
+const std::string &headless_reason();
 
 // Installs `backend` for the life of the object (process-wide), then puts the previous one back.
 class ScopedService {

@@ -144,6 +144,19 @@ std::vector<std::wstring> chooser_paths(GtkFileChooser *chooser) {
   return paths;
 }
 
+class GtkService;
+
+// The text this process offers on CLIPBOARD, until GTK clears it (another owner, or new text).
+struct ClipboardText {
+  std::string bytes;
+  GtkService *service;
+  static void get(GtkClipboard *, GtkSelectionData *data, guint, gpointer self) {
+    const auto *held = static_cast<ClipboardText *>(self);
+    gtk_selection_data_set_text(data, held->bytes.data(), static_cast<gint>(held->bytes.size()));
+  }
+  static void clear(GtkClipboard *, gpointer self);
+};
+
 class GtkService : public Service {
  public:
   const char *name() const override { return "gtk"; }
@@ -251,11 +264,26 @@ class GtkService : public Service {
     return line;
   }
 
+  // The text is offered as UTF-8 under every text target; false when the selection could not be
+  // taken. The process serves it until another program's text replaces it.
   bool set_clipboard_text(const std::wstring &text) override {
-    const std::string bytes = u8(text);
-    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), bytes.data(), static_cast<gint>(bytes.size()));
+    GtkTargetList *list = gtk_target_list_new(nullptr, 0);
+    gtk_target_list_add_text_targets(list, 0);
+    gint count = 0;
+    GtkTargetEntry *targets = gtk_target_table_new_from_list(list, &count);
+    gtk_target_list_unref(list);
+    auto *held = new ClipboardText{u8(text), this};
+    const bool placed = gtk_clipboard_set_with_data(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), targets,
+                                                    static_cast<guint>(count), &ClipboardText::get, &ClipboardText::clear, held);
+    gtk_target_table_free(targets, count);
+    if (!placed) {
+      delete held;
+      return false;
+    }
+    served_ = held;
     return true;
   }
+  bool clipboard_served() override { return served_ != nullptr; }
 
   std::optional<std::wstring> clipboard_text() override {
     gchar *text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
@@ -568,10 +596,21 @@ class GtkService : public Service {
     return POINT{x, y};
   }
 
+  void clipboard_cleared(const ClipboardText *held) {
+    if (served_ == held) served_ = nullptr;
+  }
+
  private:
   GlibSource glib_;
   std::map<HWND, Widget> widgets_;
+  const ClipboardText *served_ = nullptr;  // the text on CLIPBOARD while this process owns it
 };
+
+void ClipboardText::clear(GtkClipboard *, gpointer self) {
+  auto *held = static_cast<ClipboardText *>(self);
+  held->service->clipboard_cleared(held);
+  delete held;
+}
 
 }  // namespace
 }  // namespace hostkit::platform::ui
@@ -580,7 +619,10 @@ extern "C" __attribute__((visibility("default"))) bool hostkit_ui_gtk_start(
     int version, const hostkit::platform::ui::GtkModuleHost *host, hostkit::platform::ui::GtkModule *out) {
   namespace ui = hostkit::platform::ui;
   if (version != ui::kGtkModuleVersion || host == nullptr || out == nullptr) return false;
-  if (!gtk_init_check(nullptr, nullptr)) return false;
+  if (!gtk_init_check(nullptr, nullptr)) {
+    out->failure = "GTK could not open the display";
+    return false;
+  }
   ui::g_host = host;
   auto *service = new ui::GtkService();  // lives as long as GTK does: until the process ends
   out->service = service;
