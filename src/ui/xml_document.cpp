@@ -262,7 +262,12 @@ bool is_xml_name(std::wstring_view name) {
   for (wchar_t c : name) {
     if (!name_char(c)) return false;
   }
-  return true;
+  // Namespace-aware readers take a colon only as the one mark between a prefix and a local name,
+  // each a name of its own: they refuse "a:b:3" (libxml2 the whole document).
+  const std::size_t colon = name.find(L':');
+  if (colon == std::wstring_view::npos) return true;
+  return colon > 0 && colon + 1 < name.size() && name.find(L':', colon + 1) == std::wstring_view::npos &&
+         name_start(name[colon + 1]);
 }
 
 std::wstring escape_xml_text(std::wstring_view text) {

@@ -10,7 +10,8 @@
 
 namespace hostkit::ui {
 
-// True for a name that the XML 1.0 Name production accepts.
+// True for a name that the XML 1.0 Name production accepts and namespace-aware readers take too:
+// at most one colon, between two non-empty names.
 bool is_xml_name(std::wstring_view name);
 // The text as element content: "<", "&", ">" escaped, characters XML 1.0 cannot hold as U+FFFD.
 std::wstring escape_xml_text(std::wstring_view text);

@@ -267,7 +267,10 @@ TEST(XmlText, EscapingNamesAndCharactersXmlCannotHold) {
     const wchar_t *name;
     bool ok;
   } names[] = {{L"LogInfo", true}, {L"_x-1.y", true}, {L"用户", true}, {L"ns:el", true}, {L"", false},
-               {L"1abc", false},   {L"-a", false},     {L"a b", false}, {L"a<b", false},  {L"a&", false}};
+               {L"1abc", false},   {L"-a", false},     {L"a b", false}, {L"a<b", false},  {L"a&", false},
+               // one colon between two names, as namespace-aware readers require
+               {L"a:_b", true},    {L"H:H:33", false}, {L"a:b:c", false}, {L":a", false}, {L"a:", false},
+               {L"a:3b", false}};
   for (const auto &c : names) EXPECT_EQ(is_xml_name(c.name), c.ok) << c.name;
 
   // A cell with characters XML cannot hold still gives a readable report.
