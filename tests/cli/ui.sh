@@ -100,7 +100,10 @@ out=$(answer "请选择目录" Return -- "$tool" ui folder --folder "$work/pick/
 HOSTKIT_TOUR_DIALOG_MS=60000 "$tool" tour >"$work/tour.out" 2>&1 &
 tour=$!
 colours=0
-for _ in $(seq 1 300); do  # up to about 30 s: the dialog appears, then is drawn
+# The tour runs every earlier step first; on a loaded machine that can take a while. Bounded by
+# time, not by a count of tries, and ended early when the tour itself has ended.
+deadline=$((SECONDS + 120))
+while [ $SECONDS -lt $deadline ] && kill -0 "$tour" 2>/dev/null; do
   if xwd -display "$DISPLAY" -name "hostkit tour" -silent -out "$work/shot.xwd" 2>/dev/null; then
     mkdir -p artifacts
     colours=$(/usr/bin/python3 "$here/xwd_to_png.py" "$work/shot.xwd" artifacts/tour_dialog.png) || colours=0

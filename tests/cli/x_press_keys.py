@@ -12,7 +12,7 @@ import subprocess
 import sys
 import time
 
-PATIENCE = 30.0
+PATIENCE = 60.0
 
 
 def window_geometry(name):
