@@ -7,6 +7,8 @@
 
 #include <hostkit/db.h>
 
+#include "db/session_open.h"
+
 struct Memory::DBConnPool::State {
   // Re-entrant: the setters destroy and build while holding it.
   std::recursive_mutex lock;
@@ -52,21 +54,6 @@ struct Memory::DBConnPool::State {
   }
 };
 
-namespace {
-
-// Whether the session's connection is open; a failing state query counts as closed, so the
-// session is reconnected or given back instead of lost.
-bool open_now(CDB &session) {
-  try {
-    return session.IsConOpen() != 0;
-  } catch (const _com_error &) {
-  } catch (const std::exception &) {
-  }
-  return false;
-}
-
-}  // namespace
-
 namespace Memory {
 
 DBConnPool::DBConnPool() : state_(new State()) {}
@@ -110,7 +97,7 @@ CDB *DBConnPool::AllockElementDBHandle() {
     session = state_->free.front();
     state_->free.pop_front();
   }
-  if (open_now(*session)) return session;
+  if (hostkit::db::session_open(*session)) return session;
   session->ExitDatabase();
   if (session->InitDataBase()) return session;
   state_->give_back(session);

@@ -3,6 +3,8 @@
 
 #include <hostkit/db.h>
 
+#include "db/session_open.h"
+
 CDBFactory::CDBFactory() {}
 
 CDBFactory::CDBFactory(CDBFactory const &other) : m_DB(other.m_DB), m_DBSetting(other.m_DBSetting) {}
@@ -21,23 +23,12 @@ void CDBFactory::SetDBSet(DBSetting *setting) { m_DBSetting.CopyFrom(setting); }
 
 DBSetting *CDBFactory::GetDBSetting() { return &m_DBSetting; }
 
-namespace {
-bool open_now(CDB &session) {
-  try {
-    return session.IsConOpen() != 0;
-  } catch (const _com_error &) {
-  } catch (const std::exception &) {
-  }
-  return false;
-}
-}  // namespace
-
 CDB *CDBFactory::GetDBInstance() {
-  if (open_now(m_DB)) return &m_DB;
+  if (hostkit::db::session_open(m_DB)) return &m_DB;
   m_DB.SetDBSet(&m_DBSetting);
   return m_DB.InitDataBase() ? &m_DB : nullptr;
 }
 
 void CDBFactory::Reset() {
-  if (open_now(m_DB)) m_DB.ExitDatabase();
+  if (hostkit::db::session_open(m_DB)) m_DB.ExitDatabase();
 }
