@@ -1,19 +1,9 @@
 #include "db/maintenance_sql.h"
 
+#include "platform/ado/text_rules.h"
+
 namespace hostkit::db {
-namespace {
-
-std::wstring enclosed(std::wstring_view text, wchar_t open, wchar_t close) {
-  std::wstring out(1, open);
-  for (wchar_t c : text) {
-    out.push_back(c);
-    if (c == close) out.push_back(c);
-  }
-  out.push_back(close);
-  return out;
-}
-
-}  // namespace
+using platform::ado::enclosed;
 
 Dialect dialect_of(std::wstring_view name) {
   if (name.find(L"PostgreSQL") != std::wstring_view::npos) return Dialect::postgresql;

@@ -7,15 +7,10 @@
 #include "platform/ado/errors.h"
 #include "platform/ado/objects.h"
 #include "platform/ado/sqlserver_odbc.h"
+#include "platform/ado/text_rules.h"
 
 namespace hostkit::platform::ado {
 namespace {
-
-std::wstring lower(std::wstring_view text) {
-  std::wstring out(text);
-  for (auto &c : out) c = static_cast<wchar_t>(std::towlower(c));
-  return out;
-}
 
 std::wstring text_of(const _bstr_t &b) { return std::wstring(static_cast<const wchar_t *>(b) ? static_cast<const wchar_t *>(b) : L"", b.length()); }
 

@@ -1,18 +1,13 @@
 #include "platform/ado/connection_string.h"
 
+#include "platform/ado/text_rules.h"
+
 #include <cwctype>
 
 namespace hostkit::platform::ado {
 namespace {
 
 bool space(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r' || c == L'\v' || c == L'\f'; }
-
-bool equal_ignoring_case(std::wstring_view a, std::wstring_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -89,13 +84,7 @@ std::wstring oledb_quote(std::wstring_view value) {
                      (!value.empty() && (space(value.front()) || space(value.back()) || value.front() == L'='));
   if (!needs) return std::wstring(value);
   const wchar_t quote = (has_double && !has_single) ? L'\'' : L'"';
-  std::wstring out(1, quote);
-  for (wchar_t c : value) {
-    out.push_back(c);
-    if (c == quote) out.push_back(c);
-  }
-  out.push_back(quote);
-  return out;
+  return enclosed(value, quote, quote);
 }
 
 std::wstring oledb_keyword(std::wstring_view keyword) {
@@ -107,14 +96,6 @@ std::wstring oledb_keyword(std::wstring_view keyword) {
   return out;
 }
 
-std::wstring odbc_brace(std::wstring_view value) {
-  std::wstring out(1, L'{');
-  for (wchar_t c : value) {
-    out.push_back(c);
-    if (c == L'}') out.push_back(c);
-  }
-  out.push_back(L'}');
-  return out;
-}
+std::wstring odbc_brace(std::wstring_view value) { return enclosed(value, L'{', L'}'); }
 
 }  // namespace hostkit::platform::ado

@@ -6,6 +6,7 @@
 #include <hostkit/ado.h>
 
 #include "platform/ado/objects.h"
+#include "platform/ado/text_rules.h"
 
 using namespace hostkit::platform::ado;
 
@@ -15,8 +16,7 @@ enum class Class { none, connection, recordset };
 
 Class class_of(const wchar_t *program_id) {
   if (!program_id) return Class::none;
-  std::wstring p(program_id);
-  for (auto &c : p) c = static_cast<wchar_t>(std::towlower(c));
+  const std::wstring p = lower(program_id);
   auto is = [&](std::wstring_view base) {
     return p == base || (p.size() > base.size() && p.compare(0, base.size(), base) == 0 && p[base.size()] == L'.');
   };

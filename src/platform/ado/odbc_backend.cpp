@@ -9,6 +9,7 @@
 #include "platform/ado/errors.h"
 #include "platform/ado/number_text.h"
 #include "platform/ado/odbc_api.h"
+#include "platform/ado/text_rules.h"
 
 namespace hostkit::platform::ado {
 namespace {
@@ -207,13 +208,7 @@ class OdbcBackend final : public Backend {
     }
     const wchar_t open = quote_[0];
     const wchar_t close = open == L'[' ? L']' : open;
-    std::wstring out(1, open);
-    for (wchar_t ch : name) {
-      out.push_back(ch);
-      if (ch == close) out.push_back(ch);
-    }
-    out.push_back(close);
-    return out;
+    return enclosed(name, open, close);
   }
 
   void begin_transaction() override {

@@ -3,6 +3,7 @@
 
 #include "platform/ado/errors.h"
 #include "platform/ado/objects.h"
+#include "platform/ado/text_rules.h"
 
 namespace hostkit::platform::ado {
 
@@ -179,7 +180,7 @@ class RecordsetImpl final : public Counted<_Recordset> {
     if (index.vt == VT_BSTR) {
       const std::wstring_view name(index.bstrVal ? index.bstrVal : L"", SysStringLen(index.bstrVal));
       for (std::size_t i = 0; i < r.columns.size(); ++i)
-        if (same_name(r.columns[i].name, name)) return static_cast<long>(i);
+        if (equal_ignoring_case(r.columns[i].name, name)) return static_cast<long>(i);
       raise_ado(adErrItemNotFound);
     }
     if (index.vt == VT_ERROR || index.vt == VT_EMPTY || index.vt == VT_NULL || index.vt == VT_DISPATCH || index.vt == VT_UNKNOWN)
@@ -196,12 +197,6 @@ class RecordsetImpl final : public Counted<_Recordset> {
   }
 
  private:
-  static bool same_name(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-      if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    return true;
-  }
   void need_open() {
     if (!open_) raise_ado(adErrObjectClosed);
   }

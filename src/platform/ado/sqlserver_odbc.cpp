@@ -1,4 +1,5 @@
 #include "platform/ado/sqlserver_odbc.h"
+#include "platform/ado/text_rules.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -8,12 +9,6 @@
 
 namespace hostkit::platform::ado {
 namespace {
-
-std::wstring lower(std::wstring_view text) {
-  std::wstring out(text);
-  for (auto &c : out) c = static_cast<wchar_t>(std::towlower(c));
-  return out;
-}
 
 std::wstring trim(std::wstring_view text) {
   std::size_t a = 0, b = text.size();
